@@ -1,0 +1,29 @@
+# Settings of the build. Every one is a default that a settings file named in the environment
+# variable RAVONDE_SETTINGS can override at run time (see src/app/build_settings.h).
+
+set(RAVONDE_ANSI_CODEPAGE "GB18030" CACHE STRING "Code page of the program's ANSI text")
+
+# The maker's hosts have no public value: they default to our own service on loopback.
+set(RAVONDE_SERVICE_HOST "127.0.0.1:8790" CACHE STRING "Host (and port) of the command service")
+set(RAVONDE_SERVICE_KEY "" CACHE STRING "Key of the service channel (16 ASCII characters); set by the packager")
+set(RAVONDE_CONTENT_HOST "127.0.0.1:8790" CACHE STRING "Host of the welcome-page content browsers")
+set(RAVONDE_SALE_HOST "127.0.0.1:8790" CACHE STRING "Host of the promotion and withdrawal pages")
+set(RAVONDE_SHORT_LINK_DOMAIN "127.0.0.1:8790" CACHE STRING "The maker's own short-link domain")
+set(RAVONDE_CA_BUNDLE "" CACHE STRING "CA bundle for HTTPS; empty means the system's trusted roots")
+
+# Host roles of the affiliate platform.
+set(RAVONDE_PUBLISHER_HOST "pub.alimama.com" CACHE STRING "")
+set(RAVONDE_PORTAL_HOST "www.alimama.com" CACHE STRING "")
+set(RAVONDE_MEDIA_HOST "media.alimama.com" CACHE STRING "")
+set(RAVONDE_MARKET_LOGIN_HOST "login.taobao.com" CACHE STRING "")
+set(RAVONDE_MARKET_HOME_HOST "www.taobao.com" CACHE STRING "")
+set(RAVONDE_COUPON_LANDING_HOST "uland.taobao.com" CACHE STRING "")
+set(RAVONDE_MOBILE_SHOP_HOST "shop.m.taobao.com" CACHE STRING "")
+set(RAVONDE_CLICK_HOST "s.click.taobao.com" CACHE STRING "")
+set(RAVONDE_COUPON_APPLY_HOST "taoquan.taobao.com" CACHE STRING "")
+set(RAVONDE_ITEM_HOST "item.taobao.com" CACHE STRING "")
+set(RAVONDE_MALL_ITEM_HOST "detail.tmall.com" CACHE STRING "")
+set(RAVONDE_TEMPLATE_ITEM_HOST "item.taobao.com" CACHE STRING "")
+
+configure_file(${CMAKE_SOURCE_DIR}/src/app/build_defaults.h.in
+               ${CMAKE_BINARY_DIR}/generated/app/build_defaults.h @ONLY)

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run, test and benchmark.
+# Idempotent: packages already present are left alone and the index is refreshed only when
+# something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  # core libraries
+  libssl-dev libcurl4-openssl-dev libsqlite3-dev libpcre2-dev nlohmann-json3-dev
+  libpugixml-dev libfreexl-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev
+  libx11-dev libxtst-dev libcpp-httplib-dev
+  # desktop program
+  qt6-base-dev qt6-webengine-dev libgl1-mesa-dri xvfb xauth xclip x11-utils fonts-noto-cjk
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev openssl sqlite3 curl aria2 python3 python3-xlrd
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"

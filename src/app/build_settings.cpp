@@ -1,0 +1,84 @@
+#include "app/build_settings.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "app/build_defaults.h"
+#include "app/ini_file.h"
+
+namespace ravonde {
+namespace {
+
+// Member name in the settings file and where it lives in the record.
+const std::pair<const char*, std::string BuildSettings::*> kKeys[] = {
+    {"ansiCodePage", &BuildSettings::ansiCodePage},
+    {"serviceHost", &BuildSettings::serviceHost},
+    {"serviceKey", &BuildSettings::serviceKey},
+    {"contentHost", &BuildSettings::contentHost},
+    {"saleHost", &BuildSettings::saleHost},
+    {"shortLinkDomain", &BuildSettings::shortLinkDomain},
+    {"caBundle", &BuildSettings::caBundle},
+    {"publisherHost", &BuildSettings::publisherHost},
+    {"portalHost", &BuildSettings::portalHost},
+    {"mediaHost", &BuildSettings::mediaHost},
+    {"marketLoginHost", &BuildSettings::marketLoginHost},
+    {"marketHomeHost", &BuildSettings::marketHomeHost},
+    {"couponLandingHost", &BuildSettings::couponLandingHost},
+    {"mobileShopHost", &BuildSettings::mobileShopHost},
+    {"clickHost", &BuildSettings::clickHost},
+    {"couponApplyHost", &BuildSettings::couponApplyHost},
+    {"itemHost", &BuildSettings::itemHost},
+    {"mallItemHost", &BuildSettings::mallItemHost},
+    {"templateItemHost", &BuildSettings::templateItemHost},
+    {"programFolder", &BuildSettings::programFolder},
+};
+
+BuildSettings& Current() {
+  static BuildSettings settings = [] {
+    const char* file = std::getenv("RAVONDE_SETTINGS");
+    return file != nullptr && *file != '\0' ? LoadBuildSettings(file) : DefaultBuildSettings();
+  }();
+  return settings;
+}
+
+}  // namespace
+
+BuildSettings DefaultBuildSettings() {
+  namespace d = build_defaults;
+  BuildSettings s;
+  s.ansiCodePage = d::kAnsiCodePage;
+  s.serviceHost = d::kServiceHost;
+  s.serviceKey = d::kServiceKey;
+  s.contentHost = d::kContentHost;
+  s.saleHost = d::kSaleHost;
+  s.shortLinkDomain = d::kShortLinkDomain;
+  s.caBundle = d::kCaBundle;
+  s.publisherHost = d::kPublisherHost;
+  s.portalHost = d::kPortalHost;
+  s.mediaHost = d::kMediaHost;
+  s.marketLoginHost = d::kMarketLoginHost;
+  s.marketHomeHost = d::kMarketHomeHost;
+  s.couponLandingHost = d::kCouponLandingHost;
+  s.mobileShopHost = d::kMobileShopHost;
+  s.clickHost = d::kClickHost;
+  s.couponApplyHost = d::kCouponApplyHost;
+  s.itemHost = d::kItemHost;
+  s.mallItemHost = d::kMallItemHost;
+  s.templateItemHost = d::kTemplateItemHost;
+  return s;
+}
+
+BuildSettings LoadBuildSettings(const std::string& overridesFile) {
+  BuildSettings s = DefaultBuildSettings();
+  IniFile file = IniFile::Load(overridesFile);
+  for (const auto& [key, member] : kKeys) {
+    if (auto value = file.Read("settings", key)) s.*member = *value;
+  }
+  return s;
+}
+
+const BuildSettings& Settings() { return Current(); }
+
+void ReplaceSettings(const BuildSettings& settings) { Current() = settings; }
+
+}  // namespace ravonde

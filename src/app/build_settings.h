@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+namespace ravonde {
+
+// The settings of the build: host names of the maker's service and of every platform host role,
+// the service key, the ANSI code page. Each starts at the build's default and can be overridden
+// at run time by the INI file that the environment variable RAVONDE_SETTINGS names (section
+// [settings], keys as the member names below), so that tests and the demo point the program at
+// loopback servers.
+struct BuildSettings {
+  std::string ansiCodePage;
+
+  std::string serviceHost;
+  std::string serviceKey;  // a secret: never logged or shown
+  std::string contentHost;
+  std::string saleHost;
+  std::string shortLinkDomain;
+  std::string caBundle;  // empty: the system's trusted roots
+
+  // Host roles of the affiliate platform.
+  std::string publisherHost;
+  std::string portalHost;
+  std::string mediaHost;
+  std::string marketLoginHost;
+  std::string marketHomeHost;
+  std::string couponLandingHost;
+  std::string mobileShopHost;
+  std::string clickHost;
+  std::string couponApplyHost;
+  std::string itemHost;
+  std::string mallItemHost;
+  std::string templateItemHost;
+
+  // When not empty, used as the program folder instead of the executable's folder.
+  std::string programFolder;
+};
+
+// The build's defaults, without any run-time override.
+BuildSettings DefaultBuildSettings();
+// The defaults with the overrides of the given INI file applied.
+BuildSettings LoadBuildSettings(const std::string& overridesFile);
+
+// The settings in force: loaded once, on first use, from the defaults and RAVONDE_SETTINGS.
+const BuildSettings& Settings();
+// Replaces the settings in force. Call it only before other threads may read them.
+void ReplaceSettings(const BuildSettings& settings);
+
+}  // namespace ravonde

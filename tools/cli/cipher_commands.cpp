@@ -1,0 +1,7 @@
+#include "cli.h"
+
+namespace ravonde::cli {
+
+void AddCipherCommands(std::vector<Command>&) {}
+
+}  // namespace ravonde::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ravonde::cli {
+
+// One subcommand of ravonde-cli. `run` gets the arguments after the subcommand's name and
+// returns the exit status; it throws UsageError for bad usage (exit 2) and Failure for an
+// error (exit 1, message on standard error).
+struct Command {
+  std::string name;
+  std::string usage;  // the arguments, as shown after the name in --help
+  std::string summary;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Standard input, read whole and converted from UTF-8 to the program's ANSI text.
+std::string ReadInputAsAnsi();
+// Writes ANSI text to standard output as UTF-8.
+void WriteAnsi(const std::string& ansi);
+// Options of the form --name VALUE; takes them out of args and returns the value or fallback.
+std::string TakeOption(std::vector<std::string>& args, const std::string& name,
+                       const std::string& fallback);
+bool TakeFlag(std::vector<std::string>& args, const std::string& name);
+
+// Each group of subcommands adds itself here; see main.cpp for the list.
+void AddTextCommands(std::vector<Command>& commands);
+void AddCipherCommands(std::vector<Command>& commands);
+
+}  // namespace ravonde::cli

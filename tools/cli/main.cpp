@@ -1,0 +1,99 @@
+// ravonde-cli: the headless front of the core. Standard input and output are UTF-8; the
+// program's own text is converted to and from the ANSI code page inside.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "cli.h"
+#include "conversion/codepage.h"
+
+namespace ravonde::cli {
+
+std::string ReadInputAsAnsi() {
+  std::string utf8{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  return Utf8ToAnsiText(utf8);
+}
+
+void WriteAnsi(const std::string& ansi) {
+  std::string utf8 = AnsiToUtf8Text(ansi);
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+std::string TakeOption(std::vector<std::string>& args, const std::string& name,
+                       const std::string& fallback) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end()) return fallback;
+  if (std::next(it) == args.end()) throw UsageError(name + " needs a value");
+  std::string value = *std::next(it);
+  args.erase(it, std::next(it, 2));
+  return value;
+}
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+namespace {
+
+std::vector<Command> AllCommands() {
+  std::vector<Command> commands;
+  AddTextCommands(commands);
+  AddCipherCommands(commands);
+  std::sort(commands.begin(), commands.end(),
+            [](const Command& a, const Command& b) { return a.name < b.name; });
+  return commands;
+}
+
+void PrintHelp(const std::vector<Command>& commands, std::FILE* to) {
+  std::fprintf(to,
+               "Usage: ravonde-cli COMMAND [ARGS...]\n"
+               "Text on standard input and output is UTF-8.\n\nCommands:\n");
+  for (const Command& c : commands) {
+    std::fprintf(to, "  %s %s\n      %s\n", c.name.c_str(), c.usage.c_str(), c.summary.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace ravonde::cli
+
+int main(int argc, char** argv) {
+  using namespace ravonde::cli;
+  std::vector<Command> commands = AllCommands();
+  if (argc < 2) {
+    PrintHelp(commands, stderr);
+    return 2;
+  }
+  std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintHelp(commands, stdout);
+    return 0;
+  }
+  auto command = std::find_if(commands.begin(), commands.end(),
+                              [&](const Command& c) { return c.name == name; });
+  if (command == commands.end()) {
+    std::fprintf(stderr, "ravonde-cli: unknown command '%s' (see --help)\n", name.c_str());
+    return 2;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    std::printf("Usage: ravonde-cli %s %s\n  %s\n", command->name.c_str(), command->usage.c_str(),
+                command->summary.c_str());
+    return 0;
+  }
+  try {
+    int status = command->run(args);
+    std::fflush(stdout);
+    return status;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "ravonde-cli %s: %s\nUsage: ravonde-cli %s %s\n", name.c_str(), e.what(),
+                 name.c_str(), command->usage.c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ravonde-cli %s: %s\n", name.c_str(), e.what());
+    return 1;
+  }
+}
