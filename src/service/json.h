@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/currency.h"
+
+namespace ravonde {
+
+// JSON values keep their members in the order they were written or read.
+using Json = nlohmann::ordered_json;
+
+// Reads the first complete JSON value of the text, after an optional UTF-8 byte-order mark, and
+// ignores every byte after it (zero bytes, padding, junk). Text members stay UTF-8. No value
+// when the text does not start with a complete JSON value.
+std::optional<Json> ReadJson(std::string_view text);
+
+// Writes a value the way the service channel expects: text members are ANSI text and are written
+// as UTF-8 bytes; \b \t \n \f \r, a backslash before the quote, the slash and the backslash,
+// \u00XX for other control characters; numbers with a point.
+std::string WriteJson(const Json& value);
+
+// An amount from a JSON number or from a decimal text member; no value for anything else.
+// 19.9 gives exactly 199000 ten-thousandths.
+std::optional<Currency> JsonCurrency(const Json& value);
+
+}  // namespace ravonde
