@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravonde {
+
+// Regular expressions of the program. Patterns are written in the source as UTF-8 and are
+// converted to the ANSI code page before they are compiled (once per pattern, then cached); they
+// match the bytes of ANSI text, so a Chinese character is two bytes. Engine settings for every
+// pattern: case-sensitive unless the pattern says (?i); "." matches CR and LF too; "^" and "$"
+// match only at the ends of the whole text; repetitions greedy unless followed by "?"; "\d" and
+// "\w" are ASCII only. A pattern that does not compile matches nothing.
+
+// Group `group` (0: the whole match) of the first match, or empty when there is none.
+std::string RegexMatch(std::string_view text, std::string_view pattern, int group = 0);
+
+// Every whole match, left to right, each search starting where the previous match ended.
+std::vector<std::string> RegexMatchAll(std::string_view text, std::string_view pattern);
+
+// Replaces every match, left to right and without overlap, by the replacement taken literally
+// (no group references). Text without a match comes back unchanged.
+std::string RegexReplace(std::string_view text, std::string_view pattern,
+                         std::string_view replacement);
+
+}  // namespace ravonde
