@@ -1,0 +1,45 @@
+#include "service/message_box.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "conversion/codepage.h"
+
+namespace ravonde {
+namespace {
+
+std::atomic<MessageBoxPresenter*> presenter{nullptr};
+
+int FirstButton(unsigned buttons) {
+  if (buttons & kButtonYes) return kIdYes;
+  if (buttons & kButtonOk) return kIdOk;
+  if (buttons & kButtonNo) return kIdNo;
+  if (buttons & kButtonCancel) return kIdCancel;
+  return kIdOk;
+}
+
+}  // namespace
+
+void SetMessageBoxPresenter(MessageBoxPresenter* p) { presenter.store(p); }
+
+std::string DefaultMessageCaption(MessageKind kind) {
+  switch (kind) {
+    case kMessageWarning: return Ansi("警告");
+    case kMessageError: return Ansi("错误");
+    case kMessageInformation: return Ansi("信息");
+    case kMessageQuestion: return Ansi("询问");
+    case kMessagePlain: break;
+  }
+  return "Ravonde";
+}
+
+int ShowMessageBox(const std::string& text, MessageKind kind, unsigned buttons,
+                   const std::string& caption) {
+  std::string resolved = caption.empty() ? DefaultMessageCaption(kind) : caption;
+  if (MessageBoxPresenter* p = presenter.load()) return p->Present(text, kind, buttons, resolved);
+  std::string line = AnsiToUtf8Text("[" + resolved + "] " + text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return FirstButton(buttons);
+}
+
+}  // namespace ravonde
