@@ -1,6 +1,7 @@
 # Settings of the build. Every one is a default that a settings file named in the environment
 # variable RAVONDE_SETTINGS can override at run time (see src/app/build_settings.h).
 
+set(RAVONDE_PROGRAM_VERSION "${PROJECT_VERSION}.0" CACHE STRING "Version string of the program (a path segment of every service address)")
 set(RAVONDE_ANSI_CODEPAGE "GB18030" CACHE STRING "Code page of the program's ANSI text")
 
 # The maker's hosts have no public value: they default to our own service on loopback.

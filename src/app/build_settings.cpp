@@ -11,6 +11,7 @@ namespace {
 
 // Member name in the settings file and where it lives in the record.
 const std::pair<const char*, std::string BuildSettings::*> kKeys[] = {
+    {"programVersion", &BuildSettings::programVersion},
     {"ansiCodePage", &BuildSettings::ansiCodePage},
     {"serviceHost", &BuildSettings::serviceHost},
     {"serviceKey", &BuildSettings::serviceKey},
@@ -46,6 +47,7 @@ BuildSettings& Current() {
 BuildSettings DefaultBuildSettings() {
   namespace d = build_defaults;
   BuildSettings s;
+  s.programVersion = d::kProgramVersion;
   s.ansiCodePage = d::kAnsiCodePage;
   s.serviceHost = d::kServiceHost;
   s.serviceKey = d::kServiceKey;

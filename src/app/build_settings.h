@@ -10,6 +10,7 @@ namespace ravonde {
 // [settings], keys as the member names below), so that tests and the demo point the program at
 // loopback servers.
 struct BuildSettings {
+  std::string programVersion;  // what the version library reports for this program
   std::string ansiCodePage;
 
   std::string serviceHost;
