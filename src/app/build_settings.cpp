@@ -79,8 +79,12 @@ BuildSettings LoadBuildSettings(const std::string& overridesFile) {
   return s;
 }
 
-const BuildSettings& Settings() { return Current(); }
+const BuildSettings& Settings() {
+  return Current();
+}
 
-void ReplaceSettings(const BuildSettings& settings) { Current() = settings; }
+void ReplaceSettings(const BuildSettings& settings) {
+  Current() = settings;
+}
 
 }  // namespace ravonde

@@ -13,7 +13,7 @@ namespace ravonde {
 // section and a new section at the end of the file. Every other line (other sections, unknown
 // keys, comments) is kept as it was. Text is in the ANSI code page; lines are written with CR LF.
 class IniFile {
-public:
+ public:
   IniFile() = default;
   static IniFile Parse(std::string_view content);
   // A missing or unreadable file gives an empty one.
@@ -34,7 +34,7 @@ public:
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
-private:
+ private:
   struct Location {
     size_t sectionLine;  // index of the section's header line
     size_t end;          // one past its last line

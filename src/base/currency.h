@@ -28,8 +28,12 @@ struct Currency {
   std::string ToText() const;
 
   friend constexpr auto operator<=>(Currency, Currency) = default;
-  friend constexpr Currency operator+(Currency a, Currency b) { return Currency{a.units + b.units}; }
-  friend constexpr Currency operator-(Currency a, Currency b) { return Currency{a.units - b.units}; }
+  friend constexpr Currency operator+(Currency a, Currency b) {
+    return Currency{a.units + b.units};
+  }
+  friend constexpr Currency operator-(Currency a, Currency b) {
+    return Currency{a.units - b.units};
+  }
   Currency& operator+=(Currency other) {
     units += other.units;
     return *this;

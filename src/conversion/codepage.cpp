@@ -96,11 +96,17 @@ std::string Convert(std::string_view input, iconv_t cd, Skip skip) {
 
 }  // namespace
 
-const std::string& AnsiCodePage() { return Settings().ansiCodePage; }
+const std::string& AnsiCodePage() {
+  return Settings().ansiCodePage;
+}
 
-std::string AnsiToUtf8Text(std::string_view ansi) { return AnsiToUtf8Text(ansi, AnsiCodePage()); }
+std::string AnsiToUtf8Text(std::string_view ansi) {
+  return AnsiToUtf8Text(ansi, AnsiCodePage());
+}
 
-std::string Utf8ToAnsiText(std::string_view utf8) { return Utf8ToAnsiText(utf8, AnsiCodePage()); }
+std::string Utf8ToAnsiText(std::string_view utf8) {
+  return Utf8ToAnsiText(utf8, AnsiCodePage());
+}
 
 std::string AnsiToUtf8Text(std::string_view ansi, const std::string& codePage) {
   if (IsAscii(ansi)) return std::string(ansi);

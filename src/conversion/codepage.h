@@ -23,6 +23,8 @@ std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage);
 const std::string& AnsiCodePage();
 
 // Shorthand for UTF-8 literals in the source that the program needs as ANSI text.
-inline std::string Ansi(std::string_view utf8) { return Utf8ToAnsiText(utf8); }
+inline std::string Ansi(std::string_view utf8) {
+  return Utf8ToAnsiText(utf8);
+}
 
 }  // namespace ravonde

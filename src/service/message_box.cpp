@@ -20,15 +20,22 @@ int FirstButton(unsigned buttons) {
 
 }  // namespace
 
-void SetMessageBoxPresenter(MessageBoxPresenter* p) { presenter.store(p); }
+void SetMessageBoxPresenter(MessageBoxPresenter* p) {
+  presenter.store(p);
+}
 
 std::string DefaultMessageCaption(MessageKind kind) {
   switch (kind) {
-    case kMessageWarning: return Ansi("警告");
-    case kMessageError: return Ansi("错误");
-    case kMessageInformation: return Ansi("信息");
-    case kMessageQuestion: return Ansi("询问");
-    case kMessagePlain: break;
+    case kMessageWarning:
+      return Ansi("警告");
+    case kMessageError:
+      return Ansi("错误");
+    case kMessageInformation:
+      return Ansi("信息");
+    case kMessageQuestion:
+      return Ansi("询问");
+    case kMessagePlain:
+      break;
   }
   return "Ravonde";
 }

@@ -33,7 +33,7 @@ enum MessageResult : int {
 };
 
 class MessageBoxPresenter {
-public:
+ public:
   virtual ~MessageBoxPresenter() = default;
   // text and caption are ANSI text; the caption is already resolved (never empty).
   virtual int Present(const std::string& text, MessageKind kind, unsigned buttons,
@@ -45,8 +45,8 @@ public:
 // outlive its use and may be called from any thread.
 void SetMessageBoxPresenter(MessageBoxPresenter* presenter);
 
-// The caption a kind gets when none is given ("警告", "错误", "信息", "询问", the application title),
-// as ANSI text.
+// The caption a kind gets when none is given ("警告", "错误", "信息", "询问", the application
+// title), as ANSI text.
 std::string DefaultMessageCaption(MessageKind kind);
 
 // Shows a box and returns the id of the button pressed. An empty caption selects the kind's

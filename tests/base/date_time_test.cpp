@@ -33,8 +33,8 @@ TEST(DateTime, FormatsAndParsesThePlatformForm) {
   EXPECT_EQ(FormatDate(value), "2016-05-07");
   EXPECT_EQ(ParseDateTime("2016-05-07 08:09:10"), value);
   EXPECT_EQ(ParseDateTime("2016-05-07"), EncodeDateTime({2016, 5, 7}));
-  for (const char* bad : {"", "2016-5-7", "2016-02-30", "2016-05-07T08:09:10", "2016-05-07 25:00:00",
-                          "abcd-ef-gh"}) {
+  for (const char* bad :
+       {"", "2016-5-7", "2016-02-30", "2016-05-07T08:09:10", "2016-05-07 25:00:00", "abcd-ef-gh"}) {
     EXPECT_FALSE(ParseDateTime(bad).has_value()) << bad;
   }
 }
@@ -46,8 +46,8 @@ TEST(DateTime, NowIsTheLocalClock) {
   DateTime expected = EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                       local.tm_hour, local.tm_min, local.tm_sec});
   EXPECT_LT(std::fabs(NowLocal() - expected) * 86400, 2.0);
-  EXPECT_EQ(DateOf(NowLocal()), EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1,
-                                                local.tm_mday}));
+  EXPECT_EQ(DateOf(NowLocal()),
+            EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace ravonde::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
   // The folder as text with a trailing separator, the way the program holds folders.
   std::string folder() const { return path_.string() + "/"; }
 
-private:
+ private:
   std::filesystem::path path_;
 };
 

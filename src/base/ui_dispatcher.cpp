@@ -1,0 +1,80 @@
+#include "base/ui_dispatcher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace ravonde {
+namespace {
+
+std::atomic<UiDispatcher*> installed{nullptr};
+
+}  // namespace
+
+UiDispatcher& Ui() {
+  if (UiDispatcher* d = installed.load()) return *d;
+  static QueueDispatcher fallback;
+  return fallback;
+}
+
+void SetUiDispatcher(UiDispatcher* dispatcher) {
+  installed.store(dispatcher);
+}
+
+QueueDispatcher::QueueDispatcher() : uiThread_(std::this_thread::get_id()) {}
+
+void QueueDispatcher::RunBlocking(const std::function<void()>& fn) {
+  if (std::this_thread::get_id() == uiThread_) {
+    fn();
+    return;
+  }
+  Task task{fn};
+  std::unique_lock lock(mutex_);
+  queue_.push_back(&task);
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return task.done; });
+}
+
+bool QueueDispatcher::RunPending() {
+  bool ran = false;
+  for (;;) {
+    Task* task;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return ran;
+      task = queue_.front();
+      queue_.pop_front();
+    }
+    task->fn();
+    ran = true;
+    std::lock_guard lock(mutex_);
+    task->done = true;
+    changed_.notify_all();
+  }
+}
+
+void QueueDispatcher::WaitPumping(int milliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    RunPending();
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, end, [&] { return !queue_.empty(); });
+  } while (std::chrono::steady_clock::now() < end);
+  RunPending();
+}
+
+bool QueueDispatcher::PumpUntil(const std::function<bool()>& pred, int timeoutMilliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  for (;;) {
+    RunPending();
+    if (pred()) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= end) return false;
+    // Wake for hand-overs at once, and every few milliseconds for state the predicate reads.
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, std::min(end, now + std::chrono::milliseconds(5)),
+                        [&] { return !queue_.empty(); });
+  }
+}
+
+}  // namespace ravonde

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace ravonde {
+
+// The hand-over from a worker thread to the user-interface thread. Workers never touch the user
+// interface themselves: they hand a callback over and wait until the user-interface thread has
+// run it. The desktop program implements this with its event loop.
+class UiDispatcher {
+ public:
+  virtual ~UiDispatcher() = default;
+  // Runs fn on the user-interface thread and returns after it has run. Called on the
+  // user-interface thread itself, runs fn at once.
+  virtual void RunBlocking(const std::function<void()>& fn) = 0;
+  // Processes pending hand-overs for at least `milliseconds` (at least one pass when 0 or less),
+  // so that the user interface stays live during a wait.
+  virtual void WaitPumping(int milliseconds) = 0;
+};
+
+// The dispatcher in force for the process. Until one is installed, a QueueDispatcher whose
+// user-interface thread is the first thread that asked for it.
+UiDispatcher& Ui();
+// Installs a dispatcher (nullptr restores the default). Call before any worker starts.
+void SetUiDispatcher(UiDispatcher* dispatcher);
+
+// A dispatcher for programs without an event loop (the command-line tool, tests): the thread that
+// created it is the user-interface thread and runs the queued callbacks while it pumps.
+class QueueDispatcher : public UiDispatcher {
+ public:
+  QueueDispatcher();
+  void RunBlocking(const std::function<void()>& fn) override;
+  void WaitPumping(int milliseconds) override;
+  // Pumps until pred() is true; false when `timeoutMilliseconds` passed first.
+  bool PumpUntil(const std::function<bool()>& pred, int timeoutMilliseconds);
+
+ private:
+  struct Task {
+    std::function<void()> fn;
+    bool done = false;
+  };
+  bool RunPending();
+
+  std::thread::id uiThread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Task*> queue_;
+};
+
+}  // namespace ravonde
