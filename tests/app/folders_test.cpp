@@ -1,0 +1,175 @@
+#include "app/folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "app/build_settings.h"
+#include "support/temp_dir.h"
+
+namespace ravonde {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class FoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = Settings(); }
+  void TearDown() override { ReplaceSettings(saved_); }
+
+  void UseProgramFolder(const std::string& folder) {
+    BuildSettings settings = saved_;
+    settings.programFolder = folder;
+    ReplaceSettings(settings);
+  }
+
+  testing::TempDir dir_;
+  BuildSettings saved_;
+};
+
+TEST_F(FoldersTest, ProgramFolderIsTheExecutablesOrTheConfiguredOne) {
+  UseProgramFolder("");
+  std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_TRUE(fs::exists(folder + "app_tests"));
+
+  UseProgramFolder("/opt/ravonde");
+  EXPECT_EQ(ProgramFolder(), "/opt/ravonde/");
+  UseProgramFolder("/opt/ravonde/");
+  EXPECT_EQ(ProgramFolder(), "/opt/ravonde/");
+}
+
+TEST_F(FoldersTest, TempFolderComesFromTheEnvironment) {
+  {
+    ScopedEnv env("TMPDIR", dir_.path().c_str());
+    EXPECT_EQ(GetTempFolder(), dir_.path().string() + "/");
+  }
+  {
+    ScopedEnv env("TMPDIR", nullptr);
+    EXPECT_EQ(GetTempFolder(), "/tmp/");
+  }
+  EXPECT_EQ(TempFolder().back(), '/');
+}
+
+TEST_F(FoldersTest, NewTempFileIsEmptyPrivateAndUnique) {
+  ScopedEnv env("TMPDIR", dir_.folder().c_str());
+  std::string first = NewTempFileName();
+  std::string second = NewTempFileName();
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(fs::path(name).parent_path(), dir_.path());
+    EXPECT_EQ(fs::path(name).filename().string().rfind("kvl~", 0), 0u) << name;
+    struct stat info {};
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+}
+
+TEST_F(FoldersTest, NewTempFileFailsInAMissingFolder) {
+  ScopedEnv env("TMPDIR", (dir_.path() / "missing").c_str());
+  EXPECT_EQ(NewTempFileName(), "");
+}
+
+// The picture name that NewPictureFileName gives at the given moment.
+std::string PictureNameAt(std::chrono::system_clock::time_point at, std::string* date) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4d-%.2d-%.2d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday);
+  if (date) *date = text;
+  std::snprintf(text, sizeof text, "%.2d%.2d%.2d%.3d.jpg", local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<int>(ms % 1000));
+  return text;
+}
+
+TEST_F(FoldersTest, NewPictureFileNameSkipsTakenNames) {
+  UseProgramFolder(dir_.path().string());
+  // Take every name of the next 300 milliseconds: the call must wait past all of them.
+  auto now = std::chrono::system_clock::now();
+  std::string date;
+  PictureNameAt(now, &date);
+  fs::path folder = dir_.path() / "Images" / date;
+  fs::create_directories(folder);
+  std::set<std::string> taken;
+  for (int ms = 0; ms < 300; ++ms) {
+    std::string name = PictureNameAt(now + std::chrono::milliseconds(ms), nullptr);
+    testing::WriteFileBytes(folder / name, "");
+    taken.insert(name);
+  }
+
+  std::string picture = NewPictureFileName();
+  fs::path path(picture);
+  EXPECT_EQ(path.parent_path(), folder);
+  std::string name = path.filename().string();
+  EXPECT_TRUE(
+      name.size() == 13 && name.ends_with(".jpg") &&
+      std::all_of(name.begin(), name.begin() + 9, [](char c) { return c >= '0' && c <= '9'; }))
+      << picture;
+  EXPECT_EQ(taken.count(path.filename().string()), 0u) << picture;
+  EXPECT_FALSE(fs::exists(path));  // a name only
+}
+
+TEST_F(FoldersTest, NewPictureFileNameCreatesTheDateFolder) {
+  UseProgramFolder(dir_.folder());
+  std::string before;
+  PictureNameAt(std::chrono::system_clock::now(), &before);
+  std::string picture = NewPictureFileName();
+  std::string after;
+  PictureNameAt(std::chrono::system_clock::now(), &after);
+
+  fs::path folder = fs::path(picture).parent_path();
+  EXPECT_TRUE(folder == dir_.path() / "Images" / before || folder == dir_.path() / "Images" / after)
+      << picture;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(picture.find("//"), std::string::npos);
+}
+
+TEST_F(FoldersTest, NewPictureFileNameThrowsWhenTheFolderCannotBeMade) {
+  UseProgramFolder(dir_.path().string());
+  testing::WriteFileBytes(dir_.path() / "Images", "not a folder");
+  EXPECT_THROW(NewPictureFileName(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ravonde

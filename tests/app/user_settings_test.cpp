@@ -1,0 +1,230 @@
+#include "app/user_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/build_settings.h"
+#include "conversion/codepage.h"
+#include "support/temp_dir.h"
+
+namespace ravonde {
+namespace {
+
+class UserSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Settings();
+    BuildSettings settings = saved_;
+    settings.shortLinkDomain = "s.example.cn";
+    settings.programFolder = dir_.path().string();  // without the trailing separator
+    ReplaceSettings(settings);
+  }
+  void TearDown() override { ReplaceSettings(saved_); }
+
+  std::string Ini() const { return (dir_.path() / "rvnd.ini").string(); }
+  std::string IniBytes() const { return testing::ReadFileBytes(dir_.path() / "rvnd.ini"); }
+
+  testing::TempDir dir_;
+  BuildSettings saved_;
+};
+
+TEST_F(UserSettingsTest, FreshFileGivesEveryDefault) {
+  TUserSettings s;
+  s.AdZone = 5;
+  s.QQSpeed = 0;
+  s.sl_2in1 = "changed";
+  LoadUserSettings(Ini(), 12345, s);
+
+  EXPECT_EQ(s.AdZone, -1);
+  EXPECT_EQ(s.Loc, -1);
+  EXPECT_TRUE(s.CopyToClipboard);
+  EXPECT_FALSE(s.SendToQQ);
+  EXPECT_TRUE(s.Campaign);
+  EXPECT_TRUE(s.SkipCampaignPro);
+  EXPECT_TRUE(s.ClearSource);
+  EXPECT_TRUE(s.QQHD);
+  EXPECT_FALSE(s.longCoupons);
+  EXPECT_FALSE(s.UseSign);
+  EXPECT_FALSE(s.UseSignTime);
+  EXPECT_FALSE(s.useToken);
+  EXPECT_FALSE(s.useCouponToken);
+  EXPECT_EQ(s.sl_coupon, "");
+  EXPECT_EQ(s.sl_auction, "");
+  EXPECT_EQ(s.sl_2in1, "s.example.cn");
+  EXPECT_EQ(s.sl_other, "");
+  EXPECT_TRUE(s.All2in1);
+  EXPECT_EQ(s.wx_InvTime, 3);
+  EXPECT_EQ(s.QQSpeed, 2);
+  EXPECT_EQ(s.WXSpeed, 2);
+  EXPECT_EQ(AnsiToUtf8Text(s.ContentTemplate),
+            "[!pic!]\\n[!title!]\\n现在购买仅需【￥[!price!]元】！\\n[!couponbox!]原价【￥[!"
+            "realprice!]元】"
+            "\\n领[!coupon!]后[!/couponbox!]下单：[!link!]");
+  EXPECT_EQ(s.ContentTemplate.find('\n'), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rvnd.ini"));  // loading creates no file
+}
+
+TEST_F(UserSettingsTest, FirstSaveWritesTheSectionInItsOrder) {
+  TUserSettings s;
+  s.AdZone = 1001;
+  s.Loc = 2002;
+  s.SendToQQ = true;
+  s.QQHD = false;
+  s.sl_coupon = "c.example.cn";
+  s.sl_other = Ansi("短.cn");
+  s.QQSpeed = 4;
+  ASSERT_TRUE(SaveUserSettings(Ini(), 12345, s));
+
+  EXPECT_EQ(IniBytes(),
+            "[user_12345]\r\n"
+            "AdZone=1001\r\n"
+            "Loc=2002\r\n"
+            "CopyToClipboard=1\r\n"
+            "SendToQQ=1\r\n"
+            "Campaign=1\r\n"
+            "SkipCampaignPro=1\r\n"
+            "ClearSource=1\r\n"
+            "QQHD=0\r\n"
+            "longCoupons=0\r\n"
+            "UseSign=0\r\n"
+            "UseSignTime=0\r\n"
+            "useToken=0\r\n"
+            "useCouponToken=0\r\n"
+            "sl_coupon=c.example.cn\r\n"
+            "sl_auction=\r\n"
+            "sl_2in1=s.example.cn\r\n"
+            "sl_other=" +
+                Ansi("短.cn") +
+                "\r\n"
+                "All2in1=1\r\n"
+                "wx_InvTime=3\r\n"
+                "QQSpeed=4\r\n"
+                "WXSpeed=2\r\n");
+}
+
+TEST_F(UserSettingsTest, EveryFieldSurvivesSaveAndLoad) {
+  TUserSettings s;
+  s.AdZone = 7;
+  s.Loc = -2147483647 - 1;
+  s.CopyToClipboard = false;
+  s.SendToQQ = true;
+  s.Campaign = false;
+  s.SkipCampaignPro = false;
+  s.ClearSource = false;
+  s.QQHD = false;
+  s.longCoupons = true;
+  s.UseSign = true;
+  s.UseSignTime = true;
+  s.useToken = true;
+  s.useCouponToken = true;
+  s.sl_coupon = "a.cn";
+  s.sl_auction = "b.cn";
+  s.sl_2in1 = "";
+  s.sl_other = Ansi("域名.cn");
+  s.All2in1 = false;
+  s.wx_InvTime = 0;
+  s.QQSpeed = 255;
+  s.WXSpeed = 1;
+  s.ContentTemplate = DefaultContentTemplate();
+  ASSERT_TRUE(SaveUserSettings(Ini(), 9, s));
+
+  TUserSettings loaded;
+  LoadUserSettings(Ini(), 9, loaded);
+  EXPECT_TRUE(loaded == s);
+}
+
+TEST_F(UserSettingsTest, ValuesWrittenByOthersAreReadLeniently) {
+  testing::WriteFileBytes(dir_.path() / "rvnd.ini",
+                          "[USER_5]\n"
+                          "adzone = abc\n"
+                          "LOC=\"44\"\n"
+                          "QQSpeed=258\n"
+                          "WXSpeed=-1\n"
+                          "wx_InvTime=x\n"
+                          "SendToQQ=7\n"
+                          "ClearSource=0\n"
+                          "Campaign=yes\n"
+                          "sl_coupon= 'q.cn' \n");
+  TUserSettings s;
+  LoadUserSettings(Ini(), 5, s);
+  EXPECT_EQ(s.AdZone, -1);  // not a number: the default
+  EXPECT_EQ(s.Loc, 44);
+  EXPECT_EQ(s.QQSpeed, 2);  // the low 8 bits of 258
+  EXPECT_EQ(s.WXSpeed, 255);
+  EXPECT_EQ(s.wx_InvTime, 3);
+  EXPECT_TRUE(s.SendToQQ);  // any number but 0 is true
+  EXPECT_FALSE(s.ClearSource);
+  EXPECT_TRUE(s.Campaign);
+  EXPECT_EQ(s.sl_coupon, "q.cn");
+  EXPECT_EQ(s.sl_2in1, "s.example.cn");  // missing key
+}
+
+TEST_F(UserSettingsTest, MembersKeepTheirOwnSections) {
+  const std::string first =
+      "; other members and programs share this file\r\n"
+      "[user_1]\r\n"
+      "AdZone = 11\r\n"
+      "Custom=kept\r\n"
+      "\r\n"
+      "[Window]\r\n"
+      "Left=10\r\n";
+  testing::WriteFileBytes(dir_.path() / "rvnd.ini", first);
+
+  TUserSettings two;
+  two.AdZone = 22;
+  ASSERT_TRUE(SaveUserSettings(Ini(), 2, two));
+  const std::string afterTwo = IniBytes();
+  ASSERT_EQ(afterTwo.substr(0, first.size()), first);
+  EXPECT_EQ(afterTwo.find("[user_2]\r\nAdZone=22\r\n"), first.size());
+
+  TUserSettings one;
+  LoadUserSettings(Ini(), 1, one);
+  EXPECT_EQ(one.AdZone, 11);
+  one.AdZone = 12;
+  ASSERT_TRUE(SaveUserSettings(Ini(), 1, one));
+  const std::string afterOne = IniBytes();
+  // The other member's section is byte for byte what it was, and so is the foreign section.
+  EXPECT_EQ(afterOne.substr(afterOne.find("[Window]")), afterTwo.substr(afterTwo.find("[Window]")));
+  EXPECT_NE(afterOne.find("Custom=kept\r\n"), std::string::npos);
+
+  TUserSettings reread;
+  LoadUserSettings(Ini(), 2, reread);
+  EXPECT_EQ(reread.AdZone, 22);
+  LoadUserSettings(Ini(), 1, reread);
+  EXPECT_EQ(reread.AdZone, 12);
+}
+
+TEST_F(UserSettingsTest, ContentTemplateIsSetOnEveryLoad) {
+  TUserSettings s;
+  ASSERT_TRUE(SaveUserSettings(Ini(), 3, s));
+  EXPECT_EQ(IniBytes().find("ContentTemplate"), std::string::npos);
+
+  s.ContentTemplate = "changed in memory";
+  LoadUserSettings(Ini(), 3, s);
+  EXPECT_EQ(s.ContentTemplate, DefaultContentTemplate());
+  s.ContentTemplate.clear();
+  LoadUserSettings(Ini(), 4, s);  // no such section
+  EXPECT_EQ(s.ContentTemplate, DefaultContentTemplate());
+}
+
+TEST_F(UserSettingsTest, ProcessWideRecordUsesTheProgramFolder) {
+  UserSettings = TUserSettings{};
+  UserSettings.Loc = 321;
+  ASSERT_TRUE(SaveUserSettings(77));
+  EXPECT_NE(IniBytes().find("[user_77]\r\nAdZone=-1\r\nLoc=321\r\n"), std::string::npos);
+
+  UserSettings = TUserSettings{};
+  LoadUserSettings(77);
+  EXPECT_EQ(UserSettings.Loc, 321);
+  EXPECT_EQ(UserSettings.ContentTemplate, DefaultContentTemplate());
+}
+
+TEST_F(UserSettingsTest, UnwritableFileIsReported) {
+  TUserSettings s;
+  EXPECT_FALSE(SaveUserSettings((dir_.path() / "missing" / "rvnd.ini").string(), 1, s));
+}
+
+}  // namespace
+}  // namespace ravonde
