@@ -3,6 +3,7 @@
 #include "app/folders.h"
 #include "app/ini_file.h"
 #include "conversion/codepage.h"
+#include "store/material_library.h"
 
 namespace ravonde {
 namespace {
@@ -93,7 +94,14 @@ bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserS
 
 void LoadUserSettings(int32_t memberId) {
   LoadUserSettings(SettingsFile(), memberId, UserSettings);
-  // Hook: Signatures and WeixinTargets from the material library; SetSpeed(QQSpeed) on QQ.
+  // The signatures and WeChat targets live in the member's material library.
+  Signatures.clear();
+  WeixinTargets.clear();
+  if (MaterialLibrary* library = CurrentMaterialLibrary()) {
+    Signatures = library->LoadSigns();
+    WeixinTargets = library->LoadWeixinTargets();
+  }
+  // Hook: SetSpeed(QQSpeed) on QQ.
 }
 
 bool SaveUserSettings(int32_t memberId) {

@@ -54,7 +54,8 @@ void LoadUserSettings(const std::string& iniPath, int32_t memberId, TUserSetting
 // other section and key of the file as it was. False when the file cannot be written.
 bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserSettings& settings);
 
-// The same on UserSettings and the program's "rvnd.ini".
+// The same on UserSettings and the program's "rvnd.ini"; loading also fills Signatures and
+// WeixinTargets from the material library in use (empty when none is open).
 void LoadUserSettings(int32_t memberId);
 bool SaveUserSettings(int32_t memberId);
 

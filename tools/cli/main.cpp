@@ -43,6 +43,7 @@ std::vector<Command> AllCommands() {
   std::vector<Command> commands;
   AddTextCommands(commands);
   AddCipherCommands(commands);
+  AddRichCommands(commands);
   std::sort(commands.begin(), commands.end(),
             [](const Command& a, const Command& b) { return a.name < b.name; });
   return commands;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sending/picture_decoder.h"
+
+namespace ravonde {
+
+// Fetches one picture over HTTP on a thread of its own, decodes it by the reply's content type
+// and hands itself to OnDone on the user-interface thread. The creator sets Tag, then starts
+// the worker; the worker frees itself, and its picture, after OnDone has returned.
+class TNetImage {
+ public:
+  using DoneCallback = std::function<void(TNetImage& sender)>;
+
+  TNetImage(std::string url, DoneCallback onDone);
+
+  std::string Url;
+  int Tag = 0;  // what the picture is for; the creator's to choose
+  std::optional<DecodedPicture> Picture;
+  int Status = 0;  // HTTP status of the reply; 0 when no reply came
+  DoneCallback OnDone;
+
+  // Runs the worker on its own thread.
+  static void Start(std::unique_ptr<TNetImage> worker);
+
+  // The worker's work, on the calling thread: fetch, decode, then OnDone through the
+  // user-interface hand-over. A body that does not decode ends the work without OnDone; an
+  // unknown content type shows "未能识别的图像类型：" and the type, then runs OnDone without a
+  // picture.
+  void Execute();
+};
+
+// The number of started workers that have not ended yet.
+int RunningNetImages();
+
+}  // namespace ravonde

@@ -1,0 +1,360 @@
+#include "sending/qq_rich_edit.h"
+
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "app/folders.h"
+#include "conversion/codepage.h"
+#include "conversion/regex.h"
+#include "conversion/text_helpers.h"
+#include "sending/net_image.h"
+
+namespace ravonde {
+namespace {
+
+const std::string& MarkerPrefix() {
+  static const std::string prefix = Ansi("[!图片:");
+  return prefix;
+}
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  size_t pos = 0;
+  while ((pos = text.find(what, pos)) != std::string::npos) {
+    text.replace(pos, what.size(), with);
+    pos += with.size();
+  }
+}
+
+template <typename Int>
+std::optional<Int> ReadDecimal(std::string_view digits) {
+  Int value{};
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Blanks and control characters (every byte up to the blank).
+std::string Trim(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+// A CDATA section ends at the first "]]>": such a sequence inside the text is split over two
+// sections, which every reader joins again.
+void AppendCdataContent(std::string& out, std::string_view text) {
+  size_t pos = 0;
+  for (;;) {
+    size_t found = text.find("]]>", pos);
+    if (found == std::string_view::npos) break;
+    out.append(text.substr(pos, found + 2 - pos));
+    out.append("]]><![CDATA[");
+    pos = found + 2;
+  }
+  out.append(text.substr(pos));
+}
+
+// A double-quoted attribute value: the characters that would end it, start markup or be
+// normalised away by the reader are written as references.
+void AppendAttributeValue(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '"':
+        out.append("&quot;");
+        break;
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '\t':
+        out.append("&#9;");
+        break;
+      case '\n':
+        out.append("&#10;");
+        break;
+      case '\r':
+        out.append("&#13;");
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+// A marker found in a text: where it starts and ends and the number it holds.
+struct MarkerMatch {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string_view digits;
+};
+
+// The first "[!图片:" digits "!]" at or after `from`, scanning bytes as the marker pattern does.
+std::optional<MarkerMatch> FindMarker(std::string_view text, size_t from) {
+  const std::string& prefix = MarkerPrefix();
+  for (size_t pos = text.find(prefix, from); pos != std::string_view::npos;
+       pos = text.find(prefix, pos + 1)) {
+    size_t digitsBegin = pos + prefix.size();
+    size_t digitsEnd = digitsBegin;
+    while (digitsEnd < text.size() && IsDigit(text[digitsEnd])) ++digitsEnd;
+    if (digitsEnd == digitsBegin || text.substr(digitsEnd, 2) != "!]") continue;
+    return MarkerMatch{pos, digitsEnd + 2, text.substr(digitsBegin, digitsEnd - digitsBegin)};
+  }
+  return std::nullopt;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Writes the picture's bytes as they came to a new file under "Images", named with the extension
+// of its format. The path written, or empty when no file could be written.
+std::string WritePictureFile(const DecodedPicture& picture) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::string path = NewPictureFileName();
+    path.replace(path.size() - 4, 4, PictureExtension(picture.format));
+    // Exclusive creation: a name taken by a picture of another format in the same millisecond
+    // is not overwritten.
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+      if (errno != EEXIST) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    bool written =
+        std::fwrite(picture.bytes.data(), 1, picture.bytes.size(), file) == picture.bytes.size();
+    written = std::fclose(file) == 0 && written;
+    if (written) return path;
+    std::remove(path.c_str());
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string PictureMarker(size_t index) {
+  return MarkerPrefix() + std::to_string(index) + "!]";
+}
+
+TQQRichEdit::TQQRichEdit() = default;
+
+TQQRichEdit::TQQRichEdit(Clipboard& clipboard) : clipboard_(&clipboard) {}
+
+TQQRichEdit::~TQQRichEdit() = default;
+
+Clipboard& TQQRichEdit::clipboard() const {
+  return clipboard_ != nullptr ? *clipboard_ : SystemClipboard();
+}
+
+std::string TQQRichEdit::GetHtml() const {
+  std::string text = Text;
+  ReplaceAll(text, "\r\n", "<br />");
+  // One pass over the text: an address that looks like a marker is never replaced in turn.
+  std::string html;
+  size_t copied = 0;
+  size_t from = 0;
+  while (std::optional<MarkerMatch> marker = FindMarker(text, from)) {
+    from = marker->end;
+    // Marker N as written for picture N: no leading zeros.
+    if (marker->digits.size() > 1 && marker->digits.front() == '0') continue;
+    std::optional<int> index = ReadDecimal<int>(marker->digits);
+    if (!index || static_cast<size_t>(*index) >= Pictures.size()) continue;
+    // A double quote inside the address would end the attribute.
+    std::string source = Pictures[static_cast<size_t>(*index)];
+    ReplaceAll(source, "\"", "&quot;");
+    html.append(text, copied, marker->begin - copied);
+    html += "<img src=\"" + source + "\">";
+    copied = marker->end;
+  }
+  html.append(text, copied);
+  return html;
+}
+
+std::string TQQRichEdit::GetHtmlFormat() const {
+  const std::string utf8 = AnsiToUtf8Text(GetHtml());
+  char header[64];
+  int length =
+      std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:%.8d\r\nEndHTML:%.8d\r\n", 51,
+                    static_cast<int>(51 + utf8.size()));
+  std::string block(header, static_cast<size_t>(length));
+  block += utf8;
+  block.push_back('\0');
+  return block;
+}
+
+std::string TQQRichEdit::GetQQFormat() const {
+  std::string xml =
+      "<QQRichEditFormat><Info version=\"1001\"></Info><EditElement type=\"0\"><![CDATA[";
+  std::string_view text = Text;
+  size_t pieceBegin = 0;
+  size_t from = 0;
+  while (std::optional<MarkerMatch> marker = FindMarker(text, from)) {
+    AppendCdataContent(xml, text.substr(pieceBegin, marker->begin - pieceBegin));
+    xml += "]]></EditElement>";
+    std::optional<int> index = ReadDecimal<int>(marker->digits);
+    if (index && *index >= 0 && static_cast<size_t>(*index) < Pictures.size()) {
+      xml += "<EditElement type=\"1\" filepath=\"";
+      AppendAttributeValue(xml, Pictures[static_cast<size_t>(*index)]);
+      xml += "\" shortcut=\"\"></EditElement>";
+    }
+    xml += "<EditElement type=\"0\"><![CDATA[";
+    pieceBegin = from = marker->end;
+  }
+  AppendCdataContent(xml, text.substr(pieceBegin));
+  xml += "]]></EditElement></QQRichEditFormat>";
+  return xml;
+}
+
+void TQQRichEdit::CopyToClipboard() {
+  std::string text = Text;
+  text.push_back('\0');
+  clipboard().SetFormats({{kClipboardText, text},
+                          {kClipboardQQRichEdit, GetQQFormat()},
+                          {kClipboardHtml, GetHtmlFormat()}});
+}
+
+bool TQQRichEdit::LoadFromClipboard() {
+  Text.clear();
+  Pictures.clear();
+  Clipboard& board = clipboard();
+  bool loaded = false;
+  if (std::optional<std::string> xml = board.GetFormat(kClipboardQQRichEdit)) {
+    loaded = LoadQQFormat(*xml);
+  }
+  if (!loaded) {
+    if (std::optional<std::string> block = board.GetFormat(kClipboardHtml)) {
+      loaded = LoadHtmlFormat(*block);
+    }
+  }
+  if (!loaded) {
+    if (std::optional<std::string> text = board.GetFormat(kClipboardText)) {
+      Text = *text;
+      loaded = true;
+    }
+  }
+  return loaded;
+}
+
+bool TQQRichEdit::LoadQQFormat(const std::string& xml) {
+  Text.clear();
+  Pictures.clear();
+  // The parser passes the GBK bytes through as they are.
+  const std::string document = "<?xml version=\"1.0\" encoding=\"gbk\"?>\r\n" + xml;
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) return false;
+
+  for (pugi::xml_node element : doc.document_element().children()) {
+    if (element.type() != pugi::node_element || std::string_view(element.name()) != "EditElement") {
+      continue;
+    }
+    std::optional<int> type = ReadDecimal<int>(element.attribute("type").value());
+    if (!type) continue;
+    if (*type == 0) {
+      // One text or CDATA child; a text split over several CDATA sections is joined.
+      std::string piece;
+      bool usable = element.first_child() != nullptr;
+      for (pugi::xml_node child : element.children()) {
+        if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) {
+          usable = false;
+          break;
+        }
+        piece += child.value();
+      }
+      if (!usable) continue;
+      ReplaceAll(piece, "\n", "\r\n");
+      Text += piece;
+    } else if (*type == 1) {
+      Pictures.push_back(element.attribute("filepath").value());
+      Text += PictureMarker(Pictures.size() - 1);
+    }
+  }
+  return true;
+}
+
+bool TQQRichEdit::LoadHtmlFormat(const std::string& block) {
+  std::optional<int64_t> start = ReadDecimal<int64_t>(RegexMatch(block, "StartHTML:(\\d+)", 1));
+  std::optional<int64_t> end = ReadDecimal<int64_t>(RegexMatch(block, "EndHTML:(\\d+)", 1));
+  if (!start || !end || *end < *start || *end > static_cast<int64_t>(block.size())) return false;
+  std::string_view html = std::string_view(block).substr(static_cast<size_t>(*start),
+                                                         static_cast<size_t>(*end - *start));
+  return LoadHtml(Utf8ToAnsiText(html));
+}
+
+bool TQQRichEdit::LoadHtml(const std::string& html) {
+  Text.clear();
+  Pictures.clear();
+  std::string t = html;
+  ReplaceAll(t, "\r", "");
+  ReplaceAll(t, "\n", "");
+  t = RegexReplace(t, "<br.*?>", "\r\n");
+  t = RegexReplace(t, "</p.*?>", "\r\n");
+  t = RegexReplace(t, "<div.*?>", "\r\n");
+
+  static constexpr const char* kImgPattern = "(?i)<img .*?src=['\"](.+?)['\"].*?>";
+  for (;;) {
+    std::string tag = RegexMatch(t, kImgPattern);
+    if (tag.empty()) break;
+    std::string source = RegexMatch(t, kImgPattern, 1);
+    Pictures.push_back(source);
+    const size_t index = Pictures.size() - 1;
+    // Identical tags share one picture.
+    ReplaceAll(t, tag, PictureMarker(index));
+    if (LowerAscii(source.substr(0, 7)) == "http://")
+      StartDownload(source, static_cast<int>(index));
+  }
+
+  t = HtmlToText(t);
+  while (t.find("\r\n\r\n") != std::string::npos) ReplaceAll(t, "\r\n\r\n", "\r\n");
+  Text = Trim(t);
+  return true;
+}
+
+void TQQRichEdit::StartDownload(const std::string& url, int index) {
+  if (!DownloadPictures) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto worker = std::make_unique<TNetImage>(url, [this, alive](TNetImage& sender) {
+    if (alive.lock()) PictureLoaded(sender);
+  });
+  worker->Tag = index;
+  TNetImage::Start(std::move(worker));
+}
+
+void TQQRichEdit::PictureLoaded(TNetImage& sender) {
+  if (sender.Status != 200 || !sender.Picture) return;
+  // Only the entry the download was started for: a list loaded since may hold another picture
+  // at that index, or no longer have it.
+  if (sender.Tag < 0 || static_cast<size_t>(sender.Tag) >= Pictures.size()) return;
+  std::string& entry = Pictures[static_cast<size_t>(sender.Tag)];
+  if (entry != sender.Url) return;
+  std::string path;
+  try {
+    path = WritePictureFile(*sender.Picture);
+  } catch (const std::exception&) {
+    // No folder for it: the entry keeps its address, as after a failed download.
+    return;
+  }
+  if (!path.empty()) entry = path;
+}
+
+}  // namespace ravonde

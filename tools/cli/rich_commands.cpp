@@ -1,0 +1,110 @@
+// rich: rich content in (HTML, QQ rich-edit XML or an HTML clipboard block), the three clipboard
+// payloads out.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include "base/ui_dispatcher.h"
+#include "cli.h"
+#include "conversion/codepage.h"
+#include "platform/clipboard.h"
+#include "sending/net_image.h"
+#include "sending/qq_rich_edit.h"
+
+namespace ravonde::cli {
+namespace {
+
+constexpr int kDownloadWaitMilliseconds = 60000;
+
+std::string ReadStandardInput() {
+  return std::string{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+}
+
+std::string DetectFormat(const std::string& input) {
+  if (input.starts_with("Version:") && input.find("StartHTML:") != std::string::npos) {
+    return "block";
+  }
+  if (input.find("<QQRichEditFormat") != std::string::npos) return "qq";
+  return "html";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw Failure("cannot write " + path);
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) throw Failure("cannot write " + path);
+}
+
+// A payload goes to its file when one is named, else to standard output in readable form.
+void Emit(const std::string& format, const std::string& payload, const std::string& file,
+          bool ansi) {
+  if (!file.empty()) {
+    WriteFile(file, payload);
+    return;
+  }
+  std::string shown = payload.substr(0, payload.find('\0'));
+  if (ansi) shown = AnsiToUtf8Text(shown);
+  std::printf("[%s]\n", format.c_str());
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
+  std::printf("\n");
+}
+
+int Rich(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  std::string from = TakeOption(args, "--from", "");
+  const std::string textOut = TakeOption(args, "--text-out", "");
+  const std::string qqOut = TakeOption(args, "--qq-out", "");
+  const std::string htmlOut = TakeOption(args, "--html-out", "");
+  const bool download = TakeFlag(args, "--download");
+  if (!args.empty()) throw UsageError("unexpected argument " + args.front());
+
+  const std::string input = ReadStandardInput();
+  if (from.empty()) from = DetectFormat(input);
+
+  // Stays installed to the end of the process: a download that outlives the wait still finds it.
+  static QueueDispatcher ui;
+  SetUiDispatcher(&ui);
+  MemoryClipboard clipboard;
+  TQQRichEdit rich(clipboard);
+  rich.DownloadPictures = download;
+  bool loaded;
+  if (from == "html") {
+    loaded = rich.LoadHtml(Utf8ToAnsiText(input));
+  } else if (from == "qq") {
+    loaded = rich.LoadQQFormat(Utf8ToAnsiText(input));
+  } else if (from == "block") {
+    // The block holds UTF-8 and counts its offsets in bytes: it is read as it is.
+    loaded = rich.LoadHtmlFormat(input.substr(0, input.find('\0')));
+  } else {
+    throw UsageError("--from takes html, qq or block");
+  }
+  if (download &&
+      !ui.PumpUntil([] { return RunningNetImages() == 0; }, kDownloadWaitMilliseconds)) {
+    std::fprintf(stderr, "ravonde-cli rich: pictures still downloading, their addresses stay\n");
+  }
+  if (!loaded) {
+    throw Failure("the input could not be read as " + from);
+  }
+
+  rich.CopyToClipboard();
+  Emit(kClipboardText, clipboard.RawFormat(kClipboardText).value_or(""), textOut, true);
+  Emit(kClipboardQQRichEdit, clipboard.RawFormat(kClipboardQQRichEdit).value_or(""), qqOut, true);
+  Emit(kClipboardHtml, clipboard.RawFormat(kClipboardHtml).value_or(""), htmlOut, false);
+  return 0;
+}
+
+}  // namespace
+
+void AddRichCommands(std::vector<Command>& commands) {
+  commands.push_back(
+      {"rich",
+       "[--from html|qq|block] [--text-out FILE] [--qq-out FILE] [--html-out FILE] [--download]",
+       "reads rich content from standard input (HTML, QQ rich-edit XML or an HTML clipboard "
+       "block; detected when --from is not given) and writes the three clipboard payloads, each "
+       "to its file byte for byte or else to standard output; --download fetches http pictures "
+       "into the program folder's Images first",
+       Rich});
+}
+
+}  // namespace ravonde::cli
