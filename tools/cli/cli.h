@@ -36,5 +36,6 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name);
 void AddTextCommands(std::vector<Command>& commands);
 void AddCipherCommands(std::vector<Command>& commands);
 void AddRichCommands(std::vector<Command>& commands);
+void AddServiceCommands(std::vector<Command>& commands);
 
 }  // namespace ravonde::cli

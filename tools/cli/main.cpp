@@ -44,6 +44,7 @@ std::vector<Command> AllCommands() {
   AddTextCommands(commands);
   AddCipherCommands(commands);
   AddRichCommands(commands);
+  AddServiceCommands(commands);
   std::sort(commands.begin(), commands.end(),
             [](const Command& a, const Command& b) { return a.name < b.name; });
   return commands;

@@ -1,0 +1,56 @@
+#include "service/crash_report.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "conversion/codepage.h"
+#include "platform/executable_path.h"
+#include "service/service_channel.h"
+
+namespace ravonde {
+namespace {
+
+std::atomic<CrashPresenter*> presenter{nullptr};
+
+void PresentOnStandardError(const CrashReport& report) {
+  std::string text = Ansi("发生异常") + "\n";
+  for (const std::string& line : CrashReportLines(report)) text += line + "\n";
+  text = AnsiToUtf8Text(text);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  std::exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+void SetCrashPresenter(CrashPresenter* p) {
+  presenter.store(p);
+}
+
+std::vector<std::string> CrashReportLines(const CrashReport& report) {
+  return {"Path: " + report.path, "User: " + std::to_string(report.user),
+          "Object: " + report.object, "Exception: " + report.exception};
+}
+
+void HandleCrash(const std::string& objectClass, const std::string& errorText) {
+  CrashReport report;
+  // The file system holds UTF-8 names; the report holds ANSI text like every other text.
+  report.path = Utf8ToAnsiText(ExecutablePath());
+  report.user = ServiceMemberId();
+  report.object = objectClass;
+  report.exception = errorText;
+  CallService(service_command::kReportError, ReportErrorRequest(report));
+  if (CrashPresenter* p = presenter.load()) {
+    p->Present(report);
+  } else {
+    PresentOnStandardError(report);
+  }
+}
+
+void ReportFatal(const std::string& text, const std::string& source, SystemLogType type) {
+  WriteSystemLog(source, text, type);
+  HandleCrash(kApplicationObject, "[" + source + "] " + text);
+}
+
+}  // namespace ravonde

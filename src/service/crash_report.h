@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/system_log.h"
+#include "service/service_commands.h"
+
+namespace ravonde {
+
+// Shows the crash window and ends the program. The desktop program shows its window; tests
+// record what they were given.
+class CrashPresenter {
+ public:
+  virtual ~CrashPresenter() = default;
+  virtual void Present(const CrashReport& report) = 0;
+};
+
+// Installs the presenter for the whole process; nullptr restores the default, which writes the
+// report to standard error and ends the process with status 1.
+void SetCrashPresenter(CrashPresenter* presenter);
+
+// The object name of failed steps: they are reported in the name of the application.
+inline constexpr const char* kApplicationObject = "TApplication";
+
+// The four lines the crash window shows: "Path: ", "User: ", "Object: ", "Exception: ".
+std::vector<std::string> CrashReportLines(const CrashReport& report);
+
+// An error that no handler caught: reports it to the service (reportError, waiting for the
+// reply, which is not read), then hands the report to the crash presenter. objectClass and
+// errorText are ANSI text.
+void HandleCrash(const std::string& objectClass, const std::string& errorText);
+
+// The event types of failed steps, as ReportFatal takes them.
+inline constexpr SystemLogType kFatalError = SystemLogType::kError;
+inline constexpr SystemLogType kFatalWarning = SystemLogType::kWarning;
+
+// A failed step: one entry in the system log from the source "kavelo." + source, then
+// HandleCrash in the name of the application with the error "[source] text".
+void ReportFatal(const std::string& text, const std::string& source, SystemLogType type);
+
+}  // namespace ravonde

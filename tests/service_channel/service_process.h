@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "app/build_settings.h"
+#include "service/json.h"
+#include "support/temp_dir.h"
+
+namespace ravonde::testing {
+
+// A random key of 16 letters and digits, the form of the service key.
+std::string RandomServiceKey();
+
+// The real ravonde-service, started on a free loopback port with a fresh random key and its
+// own state folder, and stopped at the end.
+class ServiceProcess {
+ public:
+  static constexpr const char* kVersion = "9.8.7.6";
+
+  explicit ServiceProcess(const std::vector<std::string>& extraArguments = {});
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  const std::string& key() const { return key_; }
+  // The settings that point the channel at this service.
+  BuildSettings ClientSettings() const;
+
+  // True while the process has not ended.
+  bool Running();
+  // SIGTERM, then waits; the exit status (-1 when it did not end or ended by a signal).
+  int Stop();
+
+  // Runs an operator command of the binary on this service's state folder; its standard output.
+  std::string Operator(const std::vector<std::string>& arguments) const;
+  // The same for commands that print one JSON object a line.
+  std::vector<Json> OperatorRows(const std::vector<std::string>& arguments) const;
+
+ private:
+  TempDir dir_;
+  std::string key_;
+  std::string settingsFile_;
+  pid_t pid_ = -1;
+  int output_ = -1;
+  int port_ = 0;
+};
+
+std::string ServiceBinary();
+
+}  // namespace ravonde::testing
