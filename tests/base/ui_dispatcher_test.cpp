@@ -31,7 +31,7 @@ TEST(QueueDispatcher, WorkersWaitUntilTheUiThreadRanTheirCallback) {
   EXPECT_EQ(order.size(), 4u);
 }
 
-TEST(QueueDispatcher, RunsAtOnceOnTheUiThreadAndWaitPumpingWaits) {
+TEST(QueueDispatcher, RunsImmediatelyOnTheUiThreadAndWaitPumpingWaits) {
   QueueDispatcher ui;
   bool ran = false;
   ui.RunBlocking([&] { ran = true; });
