@@ -13,7 +13,9 @@ std::atomic<UiDispatcher*> installed{nullptr};
 
 UiDispatcher& Ui() {
   if (UiDispatcher* d = installed.load()) return *d;
-  static QueueDispatcher fallback;
+  // Never destroyed: a worker may still wait on it while the process exits (a fatal report ends
+  // the program from the user-interface thread).
+  static QueueDispatcher& fallback = *new QueueDispatcher;
   return fallback;
 }
 
