@@ -35,7 +35,9 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name);
 // Each group of subcommands adds itself here; see main.cpp for the list.
 void AddTextCommands(std::vector<Command>& commands);
 void AddCipherCommands(std::vector<Command>& commands);
-void AddRichCommands(std::vector<Command>& commands);
 void AddServiceCommands(std::vector<Command>& commands);
+void AddRichCommands(std::vector<Command>& commands);
+void AddCouponCommands(std::vector<Command>& commands);
+void AddPlatformCommands(std::vector<Command>& commands);
 
 }  // namespace ravonde::cli

@@ -43,8 +43,10 @@ std::vector<Command> AllCommands() {
   std::vector<Command> commands;
   AddTextCommands(commands);
   AddCipherCommands(commands);
-  AddRichCommands(commands);
   AddServiceCommands(commands);
+  AddRichCommands(commands);
+  AddCouponCommands(commands);
+  AddPlatformCommands(commands);
   std::sort(commands.begin(), commands.end(),
             [](const Command& a, const Command& b) { return a.name < b.name; });
   return commands;

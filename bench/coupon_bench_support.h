@@ -1,0 +1,144 @@
+// Shared by the coupon feed's benchmarks: the generated 65,535-row export, child processes,
+// timing and the platform simulator.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace coupon_bench {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline double Milliseconds(const std::function<void()>& work) {
+  auto start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline double BestMilliseconds(int runs, const std::function<void()>& work) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) best = std::min(best, Milliseconds(work));
+  return best;
+}
+
+// Runs a program with its standard output and error sent to /dev/null; its exit status.
+inline int RunQuietly(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline fs::path BenchFolder() {
+  fs::path dir = fs::temp_directory_path() / "ravonde-bench";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The generated export of 65,535 rows, made once and kept between runs.
+inline fs::path LargeExport() {
+  fs::path file = BenchFolder() / "coupon-export-65535.xls";
+  if (fs::exists(file) && fs::file_size(file) > 0) return file;
+  std::fprintf(stderr, "generating %s ...\n", file.c_str());
+  fs::path partial = file;
+  partial += ".part";
+  if (RunQuietly({RAVONDE_SOURCE_DIR "/tools/coupon-export/make_coupon_export.py", partial.string(),
+                  "--rows", "65535", "--edge-cases"}) != 0) {
+    throw std::runtime_error("the export generator failed");
+  }
+  fs::rename(partial, file);
+  return file;
+}
+
+// The platform simulator of this build, on loopback, for the length of a benchmark.
+class Simulator {
+ public:
+  Simulator() {
+    fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
+                       "platform-sim" / "platform-sim";
+    dir_ = BenchFolder() / ("sim-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    std::vector<std::string> args = {program.string(), "--dir",        dir_.string(), "--http-port",
+                                     "18480",          "--https-port", "18443"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + program.string());
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    fs::path settings = dir_ / "settings.ini";
+    for (int i = 0; i < 2000 && !fs::exists(settings); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::istringstream lines(ReadFile(settings));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("publisherHost=", 0) == 0) publisher_ = line.substr(14);
+      if (line.rfind("control=", 0) == 0) control_ = line.substr(8);
+    }
+    if (publisher_.empty() || control_.empty()) throw std::runtime_error("no simulator");
+  }
+  ~Simulator() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string ExportUrl() const {
+    return "http://" + publisher_ + "/coupon/qq/export.json?adzoneId=1&siteId=2";
+  }
+  void Control(const std::string& route, const std::string& body) const {
+    if (RunQuietly({"curl", "-sf", "-X", "POST", "-H", "Content-Type: application/json", "-d", body,
+                    "http://" + control_ + route}) != 0) {
+      throw std::runtime_error("the simulator refused " + route);
+    }
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  std::string publisher_;
+  std::string control_;
+};
+
+}  // namespace coupon_bench

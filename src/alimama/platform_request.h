@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "service/json.h"
+
+namespace ravonde {
+
+class TAlimama;
+
+// Every exchange with the platform's web endpoints goes through PlatformRequest. It makes each
+// request look like one from the publisher's own web page: the session's anti-forgery token
+// taken from the cookie and a millisecond stamp are added, browser headers and the cookie are
+// sent, and redirects are followed here, not by the HTTP library, so that two of them can be
+// recognised:
+// - a 302 to the portal's login page: the session has ended. The call ends with an empty reply
+//   and, when an owner with a bound OnLogouted is given, the account is signed out and
+//   OnLogouted runs once;
+// - a 302 to the media host's account-limit page: the user is told in an error box and, on OK,
+//   the publisher home page opens in the browser; the reply is empty.
+// Any other 302 is followed with its Location unchanged (a relative one is resolved against the
+// current address), at most 30 times: the call ends empty after the 31st redirect.
+//
+// Bounds, so that no call waits forever on a host that is down or silent:
+// - each attempt (connect, send, whole reply) ends after attemptTimeout, 10 s, the read time-out
+//   of a request; the platform's replies are small;
+// - a failed attempt (a status other than 2xx and 302 — a 301 included —, a time-out, a network
+//   or TLS error) is retried with the same address after retryPause, until maxFailedAttempts,
+//   3, have failed in this call;
+// - the whole call, redirects and retries included, ends after totalTime, 30 s.
+// Reaching a bound gives an empty reply.
+//
+// Only http and https addresses are fetched. TLS is always verified: against the CA bundle of
+// the settings when one is set, else against the system's trusted roots.
+struct PlatformRequestLimits {
+  std::chrono::milliseconds attemptTimeout{10000};
+  int maxFailedAttempts = 3;
+  std::chrono::milliseconds retryPause{500};
+  std::chrono::milliseconds totalTime{30000};
+};
+
+// The limits in force for the process (tests shorten them).
+PlatformRequestLimits GetPlatformRequestLimits();
+void SetPlatformRequestLimits(const PlatformRequestLimits& limits);
+
+// GET when form is empty, else POST with form (already encoded) as body. cookie is sent as it
+// is; owner is the client whose account the cookie belongs to, or nullptr. The reply is the body
+// of the 2xx reply converted from UTF-8 to ANSI text, or empty.
+std::string PlatformRequest(const std::string& url, const std::string& cookie,
+                            const std::string& form, TAlimama* owner);
+
+// Unwraps the platform's JSON envelope {"ok": true, "data": ...} of an ANSI reply. Gives the
+// "data" of a successful envelope; the whole envelope when "data" is an array (the caller reads
+// it); an empty object for a reply that is no JSON, or for a successful one without "data"; and
+// {"ok": false} when "ok" is missing or not true. An envelope that is not ok is a fatal step
+// (reported as genJSON whatever reportErrors says), and so is a missing "data" when reportErrors
+// is set. Text members of the result are UTF-8, as ReadJson gives them (read them with
+// JsonText).
+Json ParseReply(const std::string& text, bool reportErrors);
+
+// The "t" stamp of a request: the whole milliseconds since 1899-12-30 00:00 of the local date and
+// time now (not a Unix time).
+std::string PlatformStamp();
+
+// The value of the "_tb_token_" pair of a cookie; empty when the cookie has none or when the
+// pair is the last one and has no ";" after it.
+std::string CookieToken(const std::string& cookie);
+
+}  // namespace ravonde

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct curl_slist;
+
+namespace ravonde {
+
+class TDownload;
+
+// One block of a download, fetched with a byte-range request on a thread of its own and written
+// at its place in the output file. Both offsets 0 means the whole resource.
+class TDownloadThread {
+ public:
+  TDownloadThread(TDownload& controller, uint8_t index, int64_t blockStart, int64_t blockEnd);
+  // Waits for the thread to end.
+  ~TDownloadThread();
+  TDownloadThread(const TDownloadThread&) = delete;
+  TDownloadThread& operator=(const TDownloadThread&) = delete;
+
+  void Start();
+  bool Terminated() const { return terminated_; }
+
+  TDownload& Controller;
+  const uint8_t Index;
+  int64_t BlockStart;
+  int64_t BlockEnd;
+  std::string Buffer;
+  int Retries = 0;
+
+ private:
+  enum class Outcome { kFetched, kFailed, kAbandoned };
+  struct Attempt;
+
+  void Execute();
+  Outcome Fetch(long& status, std::string& message);
+  bool Ranged() const { return BlockStart != 0 || BlockEnd != 0; }
+  void SetReceived(int64_t bytes);
+
+  std::thread thread_;
+  std::atomic<bool> terminated_{false};
+  bool whole_ = false;  // took over the whole resource after the server ignored a range
+};
+
+// Downloads one HTTP resource into a file: a controller thread asks for the size, cuts the file
+// into blocks and keeps up to MaxThreads workers busy, one block each. Start, size, progress,
+// completion and errors reach the owner through callbacks that run on the user-interface thread
+// while the reporting thread waits. A block counts only when the server sent exactly its bytes
+// (206 with a matching Content-Range); a server that answers a range with the whole resource
+// gets one whole download instead. OnDownloaded comes only for a file with every byte in place.
+class TDownload {
+ public:
+  using StartCallback = std::function<void(TDownload& sender)>;
+  using SizeCallback = std::function<void(TDownload& sender, int64_t size)>;
+  using DownloadCallback = std::function<void(TDownload& sender, int64_t bytes)>;
+  using DownloadedCallback = std::function<void(TDownload& sender)>;
+  // level 0: an error for the user; 255: a trace line.
+  using ErrorCallback =
+      std::function<void(TDownload& sender, uint8_t level, const std::string& text, int code)>;
+
+  TDownload();
+  // Stops the download and waits for its threads; call it on the user-interface thread.
+  ~TDownload();
+  TDownload(const TDownload&) = delete;
+  TDownload& operator=(const TDownload&) = delete;
+
+  // Both ignored while Busy.
+  void SetURL(const std::string& url);
+  void SetFileName(const std::string& fileName);
+  // Starts the controller unless it is Busy or already ran, or a setting is missing.
+  void Start();
+  // Bytes written plus bytes received by the running workers.
+  int64_t Downloaded() const;
+  // True once the controller has run and ended.
+  bool Ended() const { return ended_; }
+
+  std::string URL;
+  std::string FileName;
+  std::string Referer;
+  std::string Cookie;
+  std::string UserAgent =
+      "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/49.0.2623.75 Safari/537.36 LBBROWSER";
+  int ReadTimeout = 30000;  // ms
+  uint8_t MaxThreads = 5;
+  uint32_t BlockSize = 262144;
+  uint8_t MaxRetries = 0;  // 0: no limit
+
+  std::atomic<int64_t> Size{0};  // -1: the server gave no size
+  std::atomic<bool> Busy{false};
+  std::atomic<int64_t> FinishedBytes{0};
+  std::atomic<uint8_t> ActiveWorkers{0};
+
+  StartCallback OnStart;
+  SizeCallback OnSize;
+  DownloadCallback OnDownload;
+  DownloadedCallback OnDownloaded;
+  ErrorCallback OnError;
+
+  // The last report handed to OnError.
+  uint8_t LastErrorLevel = 0;
+  int LastErrorCode = 0;
+  std::string LastErrorText;
+
+ private:
+  friend class TDownloadThread;
+
+  void Execute();
+  int Probe(std::string& message);
+  void ReportError(uint8_t level, const std::string& text, int code);
+  void DoDownload();
+  // Configures a libcurl handle with the request headers shared by the probe and the workers.
+  void* NewRequest(::curl_slist*& headers) const;
+
+  // Worker events.
+  bool WriteBlock(const std::string& data, int64_t offset);
+  void BlockFinished(int64_t start, int64_t end);
+  bool ClaimWhole(uint8_t index);
+  void WholeFinished(int64_t bytes);
+  bool GiveUp();
+  void WorkerEnded();
+  bool Stopping() const { return cancelled_ || failed_; }
+
+  std::thread controller_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> failed_{false};   // a worker gave up: no complete file is possible
+  std::atomic<int> wholeWorker_{-1};  // the slot that fetches the whole resource
+  std::atomic<bool> levelZeroReported_{false};
+
+  std::vector<std::unique_ptr<TDownloadThread>> Workers;
+  std::unique_ptr<std::atomic<int64_t>[]> received_;  // Received of each slot
+  std::atomic<size_t> slots_{0};                      // set once received_ is there
+
+  std::mutex errorLock_;
+  std::mutex finishedLock_;
+  std::vector<bool> blockDone_;
+  bool wholeDone_ = false;
+  std::mutex fileLock_;
+  int file_ = -1;
+
+  std::mutex wakeLock_;
+  std::condition_variable wake_;
+};
+
+}  // namespace ravonde

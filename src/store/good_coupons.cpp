@@ -1,0 +1,247 @@
+#include "store/good_coupons.h"
+
+#include <charconv>
+
+#include "app/folders.h"
+#include "base/ui_dispatcher.h"
+#include "conversion/codepage.h"
+#include "conversion/text_helpers.h"
+#include "coupons/coupon_import.h"
+
+namespace ravonde {
+namespace {
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Column positions of the fields the readers fill; -1 for a column the query lacks.
+struct CouponColumns {
+  int id = -1, title = -1, image = -1, price = -1, rate = -1, tmall = -1, couponPrice = -1,
+      couponMinPrice = -1, url = -1;
+
+  explicit CouponColumns(const SqliteStatement& query) {
+    for (int i = 0; i < query.ColumnCount(); ++i) {
+      std::string name = query.ColumnName(i);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name == "id") id = i;
+      if (name == "title") title = i;
+      if (name == "image") image = i;
+      if (name == "price") price = i;
+      if (name == "rate") rate = i;
+      if (name == "tmall") tmall = i;
+      if (name == "couponprice") couponPrice = i;
+      if (name == "couponminprice") couponMinPrice = i;
+      if (name == "url") url = i;
+    }
+  }
+};
+
+std::string TextAt(const SqliteStatement& row, int column) {
+  return column < 0 ? std::string() : row.ColumnText(column);
+}
+
+Currency AmountAt(const SqliteStatement& row, int column) {
+  return column < 0 ? Currency{} : Currency::FromDouble(row.ColumnDouble(column));
+}
+
+TGoodCoupon ReadRow(const SqliteStatement& row, const CouponColumns& columns) {
+  TGoodCoupon coupon;
+  coupon.id = TextToInt64(TextAt(row, columns.id));
+  coupon.title = Utf8ToAnsiText(TextAt(row, columns.title));
+  coupon.image = TextAt(row, columns.image);
+  coupon.price = AmountAt(row, columns.price);
+  coupon.rate = AmountAt(row, columns.rate);
+  coupon.tmall =
+      columns.tmall >= 0 && !row.ColumnIsNull(columns.tmall) && row.ColumnInt64(columns.tmall) == 1;
+  coupon.couponPrice = AmountAt(row, columns.couponPrice);
+  coupon.couponMinPrice = AmountAt(row, columns.couponMinPrice);
+  coupon.URL = TextAt(row, columns.url);
+  return coupon;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitKeywords(const std::string& keywords) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < keywords.size()) {
+    if (IsBlank(keywords[i])) {
+      ++i;
+      continue;
+    }
+    std::string part;
+    if (keywords[i] == '"') {
+      ++i;
+      while (i < keywords.size()) {
+        if (keywords[i] == '"') {
+          if (i + 1 < keywords.size() && keywords[i + 1] == '"') {
+            part += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        part += keywords[i++];
+      }
+    } else {
+      while (i < keywords.size() && !IsBlank(keywords[i])) part += keywords[i++];
+    }
+    part = Trim(part);
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+TGoodCoupons::TGoodCoupons(int64_t userId) : TGoodCoupons(userId, ProgramFolder() + "Data/") {}
+
+TGoodCoupons::TGoodCoupons(int64_t userId, const std::string& dataFolder)
+    : UserId(userId), fileName_(dataFolder + std::to_string(userId) + ".cdb") {
+  Search("");
+}
+
+TGoodCoupons::~TGoodCoupons() {
+  // The worker may be waiting for the user-interface thread, which is this one.
+  while (importing_) Ui().WaitPumping(10);
+  if (importThread_.joinable()) importThread_.join();
+}
+
+bool TGoodCoupons::EnsureConnection() {
+  // While an import runs its transaction lives on this connection: keep it.
+  if (!importing_ || !database_.IsOpen()) {
+    if (!database_.Open(fileName_)) return false;
+  }
+  if (database_.TableExists("config")) return true;
+  if (!database_.Exec("create table config(cfg_name text primary key not null,"
+                      "cfg_value text not null)")) {
+    return false;
+  }
+  return database_.Exec("insert into config(cfg_name,cfg_value) values('lastUpdate','0')");
+}
+
+bool TGoodCoupons::Open(const std::string& query, const std::vector<std::string>& values) {
+  std::vector<TGoodCoupon> rows;
+  {
+    std::lock_guard lock(databaseLock_);
+    if (!EnsureConnection()) return false;
+    if (!database_.TableExists("coupons")) return false;
+    SqliteStatement statement(database_, query);
+    if (!statement.ok()) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+      statement.BindText(static_cast<int>(i + 1), values[i]);
+    }
+    CouponColumns columns(statement);
+    int rc;
+    while ((rc = statement.Step()) == SQLITE_ROW) rows.push_back(ReadRow(statement, columns));
+    if (rc != SQLITE_DONE) return false;
+  }
+  cursor_ = std::move(rows);
+  position_ = 0;
+  return true;
+}
+
+bool TGoodCoupons::Search(const std::string& keywords) {
+  std::vector<std::string> parts = SplitKeywords(keywords);
+  if (parts.empty()) return Open("select * from coupons");
+  std::string query = "select * from coupons where ";
+  std::vector<std::string> values;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) query += " or ";
+    query += "title like ? or class like ?";
+    std::string pattern = "%" + AnsiToUtf8Text(parts[i]) + "%";
+    values.push_back(pattern);
+    values.push_back(pattern);
+  }
+  return Open(query, values);
+}
+
+void TGoodCoupons::First() {
+  position_ = 0;
+}
+
+bool TGoodCoupons::Next() {
+  if (!cursor_ || position_ >= cursor_->size()) return false;
+  ++position_;
+  return true;
+}
+
+bool TGoodCoupons::Eof() const {
+  return !cursor_ || position_ >= cursor_->size();
+}
+
+void TGoodCoupons::ReadCurrent(TGoodCoupon& coupon) const {
+  if (!Eof()) coupon = (*cursor_)[position_];
+}
+
+void TGoodCoupons::GetById(int64_t id, TGoodCoupon& coupon) {
+  std::lock_guard lock(databaseLock_);
+  if (!database_.IsOpen() || !database_.TableExists("coupons")) return;
+  SqliteStatement query(database_, "select * from coupons where id=?");
+  if (!query.ok()) return;
+  query.BindInt64(1, id);
+  if (query.Step() != SQLITE_ROW) return;
+  TGoodCoupon found = ReadRow(query, CouponColumns(query));
+  if (query.Step() != SQLITE_DONE) return;  // more than one row
+  coupon = std::move(found);
+}
+
+std::string TGoodCoupons::GetConfig(const std::string& name) {
+  std::lock_guard lock(databaseLock_);
+  SqliteStatement query(database_, "select cfg_value from config where cfg_name=?");
+  if (!query.ok()) return {};
+  query.BindText(1, name);
+  return query.Step() == SQLITE_ROW ? query.ColumnText(0) : std::string();
+}
+
+void TGoodCoupons::SetConfig(const std::string& name, const std::string& value) {
+  std::lock_guard lock(databaseLock_);
+  SqliteStatement update(database_, "update config set cfg_value=? where cfg_name=?");
+  if (!update.ok()) return;
+  update.BindText(1, value);
+  update.BindText(2, name);
+  if (update.Step() != SQLITE_DONE || sqlite3_changes(database_.handle()) > 0) return;
+  SqliteStatement insert(database_, "insert into config(cfg_name,cfg_value) values(?,?)");
+  if (!insert.ok()) return;
+  insert.BindText(1, name);
+  insert.BindText(2, value);
+  insert.Step();
+}
+
+DateTime TGoodCoupons::LastUpdate() {
+  std::string text = Trim(GetConfig("lastUpdate"));
+  int64_t seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;
+  return FromUnixSeconds(seconds);
+}
+
+bool TGoodCoupons::Import(const std::string& fileName) {
+  if (importing_) return false;
+  if (importThread_.joinable()) importThread_.join();
+  importing_ = true;
+  importThread_ = std::thread([this, fileName] { TImportThread(*this, fileName).Execute(); });
+  return true;
+}
+
+void TGoodCoupons::DoImportWork() {
+  Ui().RunBlocking([this] {
+    if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
+  });
+}
+
+void TGoodCoupons::DoImportComplete() {
+  Ui().RunBlocking([this] {
+    if (OnImportComplete) OnImportComplete(*this);
+  });
+}
+
+}  // namespace ravonde

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/currency.h"
+#include "base/date_time.h"
+#include "store/sqlite_connection.h"
+
+namespace ravonde {
+
+// One product of the coupon library, a row of table coupons. Texts are ANSI; the readers fill
+// only id, title, image, price, rate, tmall, couponPrice, couponMinPrice and URL.
+struct TGoodCoupon {
+  int64_t id = 0;
+  std::string title{};
+  std::string image{};
+  std::string class_{};  // column "class"
+  std::string link{};
+  Currency price{};
+  Currency rate{};  // percent
+  bool tmall = false;
+  std::string couponId{};
+  int64_t couponSurplus = 0;
+  Currency couponPrice{};
+  Currency couponMinPrice{};  // 0: no minimum
+  int64_t start = 0;          // local-time seconds
+  int64_t expires = 0;
+  std::string couponURL{};
+  std::string URL{};
+};
+
+// The statement that creates table coupons; every import runs it.
+inline constexpr const char* kCreateCouponsTable =
+    "create table coupons(id INTEGER primary key,title text,image text,class text,link text,"
+    "price REAL,rate REAL,tmall INTEGER,couponId text,couponSurplus INTEGER,couponPrice REAL,"
+    "couponMinPrice REAL,start INTEGER,expires INTEGER,couponURL text,URL text)";
+
+// The coupon library of one user: a SQLite file with the imported coupon list and the time of
+// the last import, and one cursor over the current query's rows. Used on the user-interface
+// thread; the import worker shares the connection, one statement at a time.
+class TGoodCoupons {
+ public:
+  using ImportWorkCallback = std::function<void(TGoodCoupons& sender, int64_t done, int64_t total)>;
+  using ImportCompleteCallback = std::function<void(TGoodCoupons& sender)>;
+
+  // The library "Data/<userId>.cdb" in the program folder.
+  explicit TGoodCoupons(int64_t userId);
+  // The library "<userId>.cdb" in `dataFolder` (a folder ending in "/").
+  TGoodCoupons(int64_t userId, const std::string& dataFolder);
+  // Waits for a running import to end.
+  ~TGoodCoupons();
+  TGoodCoupons(const TGoodCoupons&) = delete;
+  TGoodCoupons& operator=(const TGoodCoupons&) = delete;
+
+  // Runs `query` with the bound `values` and makes its full result the cursor. False, with the
+  // old cursor kept, when table coupons does not exist or the query fails.
+  bool Open(const std::string& query, const std::vector<std::string>& values = {});
+  // The rows whose title or class contains any of the keywords (split at blanks, double quotes
+  // keep blanks inside a keyword); all rows for no keywords.
+  bool Search(const std::string& keywords);
+
+  void First();
+  bool Next();
+  bool Eof() const;
+  void ReadCurrent(TGoodCoupon& coupon) const;
+  // Fills `coupon` when exactly one row has this id; otherwise leaves it untouched.
+  void GetById(int64_t id, TGoodCoupon& coupon);
+  // Number of rows in the cursor (0 without one).
+  size_t CursorSize() const { return cursor_ ? cursor_->size() : 0; }
+
+  std::string GetConfig(const std::string& name);
+  void SetConfig(const std::string& name, const std::string& value);
+  // The time of the last completed import; 0 when "lastUpdate" is not a number.
+  DateTime LastUpdate();
+
+  // Starts the import of the spreadsheet on a worker thread and returns at once. False when an
+  // import is already running.
+  bool Import(const std::string& fileName);
+  bool Importing() const { return importing_; }
+  // Run OnImportWork / OnImportComplete on the user-interface thread, waiting for them.
+  void DoImportWork();
+  void DoImportComplete();
+
+  const std::string& FileName() const { return fileName_; }
+
+  // For the import worker: the shared connection, and the lock held around each statement on it.
+  SqliteConnection& Database() { return database_; }
+  std::mutex& DatabaseLock() { return databaseLock_; }
+  // For the import worker: the worker ends (the last thing it does).
+  void ImportEnded() { importing_ = false; }
+
+  const int64_t UserId;
+  std::atomic<int64_t> ImportTotal{0};
+  std::atomic<int64_t> ImportDone{0};
+  ImportWorkCallback OnImportWork;
+  ImportCompleteCallback OnImportComplete;
+
+ private:
+  bool EnsureConnection();
+
+  const std::string fileName_;
+  SqliteConnection database_;
+  std::mutex databaseLock_;
+  std::optional<std::vector<TGoodCoupon>> cursor_;
+  size_t position_ = 0;
+  std::atomic<bool> importing_{false};
+  std::thread importThread_;
+};
+
+// Splits search keywords at blanks; a part in double quotes may hold blanks ("" inside it is
+// one quote). Parts empty after trimming are dropped.
+std::vector<std::string> SplitKeywords(const std::string& keywords);
+
+}  // namespace ravonde

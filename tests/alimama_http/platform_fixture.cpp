@@ -1,0 +1,49 @@
+#include "platform_fixture.h"
+
+#include <random>
+
+namespace ravonde::testing {
+
+std::unique_ptr<PlatformSim> PlatformTest::sim_;
+
+void PlatformTest::SetUpTestSuite() {
+  sim_ = std::make_unique<PlatformSim>();
+  BuildSettings settings = LoadBuildSettings(sim_->SettingsFile());
+  // Crash reports go to a service address where nothing listens, with a key of this run.
+  settings.serviceHost = sim_->UnusedAddress();
+  std::random_device random;
+  settings.serviceKey.clear();
+  for (int i = 0; i < 16; ++i) settings.serviceKey += "0123456789abcdef"[random() % 16];
+  ReplaceSettings(settings);
+}
+
+void PlatformTest::TearDownTestSuite() {
+  ReplaceSettings(DefaultBuildSettings());
+  sim_.reset();
+}
+
+void PlatformTest::SetUp() {
+  sim_->Reset();
+  SetPlatformRequestLimits(FastLimits());
+  SetMessageBoxPresenter(&boxes_);
+  SetShell(&shell_);
+  SetCrashPresenter(&crashes_);
+}
+
+void PlatformTest::TearDown() {
+  SetPlatformRequestLimits(PlatformRequestLimits{});
+  SetMessageBoxPresenter(nullptr);
+  SetShell(nullptr);
+  SetCrashPresenter(nullptr);
+}
+
+PlatformRequestLimits PlatformTest::FastLimits() {
+  PlatformRequestLimits limits;
+  limits.attemptTimeout = std::chrono::milliseconds(2000);
+  limits.maxFailedAttempts = 3;
+  limits.retryPause = std::chrono::milliseconds(0);
+  limits.totalTime = std::chrono::milliseconds(10000);
+  return limits;
+}
+
+}  // namespace ravonde::testing

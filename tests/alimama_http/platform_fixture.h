@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alimama/platform_request.h"
+#include "app/build_settings.h"
+#include "platform/shell.h"
+#include "service/crash_report.h"
+#include "service/message_box.h"
+#include "support/platform_sim.h"
+
+namespace ravonde::testing {
+
+struct ShownBox {
+  std::string text;
+  MessageKind kind;
+  unsigned buttons;
+};
+
+// Message boxes answered with a chosen button, remembered in order.
+class RecordingBoxes : public MessageBoxPresenter {
+ public:
+  int Present(const std::string& text, MessageKind kind, unsigned buttons,
+              const std::string&) override {
+    shown.push_back({text, kind, buttons});
+    return answer;
+  }
+  int answer = kIdOk;
+  std::vector<ShownBox> shown;
+};
+
+class RecordingShell : public Shell {
+ public:
+  bool OpenWebAddress(const std::string& url) override {
+    opened.push_back(url);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+class RecordingCrashes : public CrashPresenter {
+ public:
+  void Present(const CrashReport& report) override { reports.push_back(report); }
+  std::vector<CrashReport> reports;
+};
+
+// One simulator for the test program; settings point the program at it, and every test starts
+// from a reset simulator with recording presenters and short bounds.
+class PlatformTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  // Limits that keep failing cases short: attempts of 2 s, 3 failures, no pause.
+  static PlatformRequestLimits FastLimits();
+  static PlatformSim& Sim() { return *sim_; }
+  static std::string Url(const std::string& role, const std::string& pathAndQuery,
+                         const std::string& scheme = "http") {
+    return sim_->Url(role, scheme, pathAndQuery);
+  }
+
+  RecordingBoxes boxes_;
+  RecordingShell shell_;
+  RecordingCrashes crashes_;
+
+ private:
+  static std::unique_ptr<PlatformSim> sim_;
+};
+
+}  // namespace ravonde::testing

@@ -1,0 +1,309 @@
+#include "coupons/download.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+#include "app/build_settings.h"
+#include "coupon_fixtures.h"
+#include "support/platform_sim.h"
+#include "support/temp_dir.h"
+
+namespace ravonde {
+namespace {
+
+using nlohmann::json;
+
+// What a download reported, in the order the user-interface thread saw it.
+struct DownloadRun {
+  struct Block {
+    int slot;
+    long long start, end;
+  };
+  int starts = 0;
+  std::vector<int64_t> sizes;
+  bool downloaded = false;
+  std::vector<std::pair<int, std::string>> errors;  // level 0: code, text
+  std::vector<Block> blocks;                        // in the order the workers started
+  size_t mostRunning = 0;
+  bool slotsReusedInOrder = true;  // a block started only on a slot whose worker had ended
+  std::set<int> slots;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sim = new testing::PlatformSim();
+    BuildSettings settings = LoadBuildSettings(sim->SettingsFile());
+    settings.serviceHost = "127.0.0.1:9";
+    ReplaceSettings(settings);
+  }
+  static void TearDownTestSuite() {
+    delete sim;
+    sim = nullptr;
+  }
+  void SetUp() override { sim->Reset(); }
+
+  // Serves `size` bytes of a fixed pattern as the export; returns them.
+  std::string Serve(size_t size) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(static_cast<unsigned>(size));
+    for (char& b : bytes) b = static_cast<char>(random());
+    testing::WriteFileBytes(dir.path() / "source.bin", bytes);
+    sim->Scenario("coupon-export", {{"file", (dir.path() / "source.bin").string()}});
+    return bytes;
+  }
+
+  std::string Url() const {
+    return sim->Url("publisher", "http", "/coupon/qq/export.json?adzoneId=11&siteId=22");
+  }
+  std::string Target() const { return (dir.path() / "target.bin").string(); }
+
+  DownloadRun Download(const std::function<void(TDownload&)>& configure = {}) {
+    DownloadRun run;
+    std::set<int> running;
+    TDownload d;
+    d.OnStart = [&](TDownload&) { ++run.starts; };
+    d.OnSize = [&](TDownload&, int64_t size) { run.sizes.push_back(size); };
+    d.OnDownloaded = [&](TDownload&) { run.downloaded = true; };
+    d.OnError = [&](TDownload&, uint8_t level, const std::string& text, int code) {
+      if (level == 0) run.errors.push_back({code, text});
+      int slot = 0;
+      long id = 0;
+      long long start = 0, end = 0;
+      if (code == 100 && std::sscanf(text.c_str(),
+                                     "===== Start Thread =====\r\n ID: (%d)%ld \r\n Block: %lld "
+                                     "- %lld",
+                                     &slot, &id, &start, &end) == 4) {
+        bool retry = std::any_of(run.blocks.begin(), run.blocks.end(),
+                                 [&](const DownloadRun::Block& b) { return b.start == start; });
+        if (!retry) {
+          if (running.count(slot) != 0) run.slotsReusedInOrder = false;
+          run.blocks.push_back({slot, start, end});
+        }
+        running.insert(slot);
+        run.slots.insert(slot);
+        run.mostRunning = std::max(run.mostRunning, running.size());
+      }
+      if (code == 103 || code == 102) {
+        std::sscanf(text.c_str() + text.find("ID: (") + 5, "%d", &slot);
+        running.erase(slot);
+      }
+    };
+    d.SetURL(Url());
+    d.SetFileName(Target());
+    d.Cookie = "cookie2=abc; _tb_token_=t1";
+    d.Referer = "http://referer.invalid/";
+    if (configure) configure(d);
+    d.Start();
+    EXPECT_TRUE(ui.dispatcher.PumpUntil([&] { return d.Ended(); }, 60000));
+    return run;
+  }
+
+  std::vector<json> ExportGets() const {
+    std::vector<json> gets;
+    for (const json& r : sim->Requests("publisher", "/coupon/qq/export.json")) {
+      if (r["method"] == "GET") gets.push_back(r);
+    }
+    return gets;
+  }
+
+  static testing::PlatformSim* sim;
+  testing::TempDir dir;
+  testing::TestUi ui;
+};
+
+testing::PlatformSim* DownloadTest::sim = nullptr;
+
+TEST_F(DownloadTest, CutsTheFileIntoBlocksOfTheBlockSize) {
+  struct Case {
+    size_t size;
+    std::vector<std::pair<long long, long long>> blocks;
+  } cases[] = {
+      {262144, {{0, 262143}}},
+      {524287, {{0, 262143}, {262144, 524286}}},
+      {600000, {{0, 262143}, {262144, 524287}, {524288, 599999}}},
+  };
+  for (const Case& c : cases) {
+    sim->Reset();
+    std::string source = Serve(c.size);
+    // Slow connections, so that the workers are seen running side by side.
+    sim->Scenario("export-throttle", {{"bytesPerSecond", 1 << 20}});
+    DownloadRun run = Download();
+    EXPECT_TRUE(run.downloaded) << c.size;
+    EXPECT_TRUE(run.errors.empty()) << c.size;
+    EXPECT_EQ(run.sizes, std::vector<int64_t>{static_cast<int64_t>(c.size)});
+    ASSERT_EQ(run.blocks.size(), c.blocks.size()) << c.size;
+    // Workers report their start in any order.
+    std::sort(run.blocks.begin(), run.blocks.end(),
+              [](const auto& a, const auto& b) { return a.start < b.start; });
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      EXPECT_EQ(run.blocks[i].start, c.blocks[i].first);
+      EXPECT_EQ(run.blocks[i].end, c.blocks[i].second);
+    }
+    EXPECT_EQ(run.mostRunning, c.blocks.size());
+    EXPECT_TRUE(testing::ReadFileBytes(Target()) == source) << c.size;
+
+    // Each GET asked for its block, with the request headers of the download.
+    std::set<std::string> ranges;
+    for (const json& get : ExportGets()) {
+      ranges.insert(testing::LoggedHeader(get, "Range"));
+      EXPECT_EQ(testing::LoggedHeader(get, "Cookie"), "cookie2=abc; _tb_token_=t1");
+      EXPECT_EQ(testing::LoggedHeader(get, "DNT"), "1");
+      EXPECT_EQ(testing::LoggedHeader(get, "Referer"), "http://referer.invalid/");
+      EXPECT_NE(testing::LoggedHeader(get, "User-Agent").find("LBBROWSER"), std::string::npos);
+    }
+    std::set<std::string> wanted;
+    for (const auto& [start, end] : c.blocks) {
+      wanted.insert("bytes=" + std::to_string(start) + "-" + std::to_string(end));
+    }
+    EXPECT_EQ(ranges, wanted);
+  }
+}
+
+TEST_F(DownloadTest, TwelveBlocksShareFiveSlotsInOrder) {
+  std::string source = Serve(12 * 262144 - 1000);
+  sim->Scenario("export-throttle", {{"bytesPerSecond", 2 << 20}});
+  DownloadRun run = Download();
+  EXPECT_TRUE(run.downloaded);
+  ASSERT_EQ(run.blocks.size(), 12u);
+  // The first five blocks fill the five slots; the workers report their start in any order.
+  std::vector<long long> starts;
+  for (const auto& block : run.blocks) starts.push_back(block.start);
+  std::vector<long long> firstFive(starts.begin(), starts.begin() + 5);
+  std::sort(firstFive.begin(), firstFive.end());
+  EXPECT_EQ(firstFive, (std::vector<long long>{0, 262144, 524288, 786432, 1048576}));
+  std::sort(starts.begin(), starts.end());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    EXPECT_EQ(starts[i], static_cast<long long>(i * 262144));
+  }
+  EXPECT_EQ(std::max_element(run.blocks.begin(), run.blocks.end(),
+                             [](const auto& a, const auto& b) { return a.start < b.start; })
+                ->end,
+            12 * 262144 - 1001);
+  EXPECT_EQ(run.slots, (std::set<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(run.mostRunning, 5u);
+  EXPECT_TRUE(run.slotsReusedInOrder);
+  EXPECT_TRUE(testing::ReadFileBytes(Target()) == source);
+}
+
+TEST_F(DownloadTest, HeadNotAllowedFetchesTheWholeResourceWithOneWorker) {
+  std::string source = Serve(600000);
+  sim->Scenario("export-head-status", {{"status", 405}});
+  DownloadRun run = Download();
+  EXPECT_TRUE(run.downloaded);
+  EXPECT_EQ(run.sizes, std::vector<int64_t>{-1});
+  ASSERT_EQ(run.blocks.size(), 1u);
+  EXPECT_EQ(run.blocks[0].start, 0);
+  EXPECT_EQ(run.blocks[0].end, 0);
+  std::vector<json> gets = ExportGets();
+  ASSERT_EQ(gets.size(), 1u);
+  bool hasRange = false;
+  testing::LoggedHeader(gets[0], "Range", &hasRange);
+  EXPECT_FALSE(hasRange);
+  EXPECT_TRUE(testing::ReadFileBytes(Target()) == source);
+}
+
+TEST_F(DownloadTest, AFailedProbeIsReportedWithItsStatusAndCreatesNoFile) {
+  Serve(1000);
+  sim->Scenario("export-head-status", {{"status", 404}});
+  DownloadRun run = Download();
+  EXPECT_EQ(run.starts, 1);
+  EXPECT_FALSE(run.downloaded);
+  EXPECT_TRUE(run.sizes.empty());
+  ASSERT_EQ(run.errors.size(), 1u);
+  EXPECT_EQ(run.errors[0].first, 100);
+  EXPECT_EQ(run.errors[0].second.rfind("404-", 0), 0u) << run.errors[0].second;
+  EXPECT_FALSE(std::filesystem::exists(Target()));
+  EXPECT_TRUE(ExportGets().empty());
+}
+
+TEST_F(DownloadTest, AFileThatCannotBeCreatedIsAFileError) {
+  Serve(1000);
+  DownloadRun run =
+      Download([&](TDownload& d) { d.SetFileName(dir.folder() + "missing/target.bin"); });
+  EXPECT_FALSE(run.downloaded);
+  ASSERT_EQ(run.errors.size(), 1u);
+  EXPECT_EQ(run.errors[0].first, 200);
+}
+
+TEST_F(DownloadTest, FaultyServersGiveTheSourceBytesOrAnErrorWithoutCompletion) {
+  struct Case {
+    const char* scenario;
+    json params;
+    bool completes;
+  } cases[] = {
+      {"export-ignores-range", json::object(), true},
+      {"export-206-then-200", {{"partial", 2}}, true},
+      {"export-cut-off", {{"times", 2}}, true},
+      {"export-no-length", json::object(), true},
+      {"export-failing", {{"start", 524288}, {"times", 2}}, true},
+      {"export-failing", {{"start", 524288}}, false},  // a worker that keeps failing
+      {"export-cut-off", {{"times", -1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scenario) + " " + c.params.dump());
+    sim->Reset();
+    std::filesystem::remove(Target());
+    std::string source = Serve(1000000);
+    sim->Scenario(c.scenario, c.params);
+    DownloadRun run = Download([](TDownload& d) { d.MaxRetries = 3; });
+    EXPECT_EQ(run.downloaded, c.completes);
+    if (c.completes) {
+      EXPECT_TRUE(run.errors.empty());
+      EXPECT_TRUE(testing::ReadFileBytes(Target()) == source);
+    } else {
+      // One report for the user, however many workers were running.
+      ASSERT_EQ(run.errors.size(), 1u);
+      EXPECT_EQ(run.errors[0].first, 102);
+      EXPECT_NE(run.errors[0].second.find("Thread Error"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(DownloadTest, AServerThatIgnoresRangesGivesOneWholeDownload) {
+  std::string source = Serve(3 * 262144);
+  sim->Scenario("export-ignores-range");
+  DownloadRun run = Download();
+  EXPECT_TRUE(run.downloaded);
+  EXPECT_TRUE(testing::ReadFileBytes(Target()) == source);
+  // Every slot may have asked once; none of them asked again.
+  EXPECT_LE(ExportGets().size(), 3u);
+}
+
+TEST_F(DownloadTest, StartDoesNothingWhileBusyOrWithoutAFile) {
+  Serve(1000);
+  {
+    TDownload d;
+    d.SetURL(Url());
+    d.Start();  // no file name
+    EXPECT_FALSE(d.Busy);
+    d.BlockSize = 0;
+    d.SetFileName(Target());
+    d.Start();  // no block size
+    EXPECT_FALSE(d.Busy);
+  }
+  EXPECT_TRUE(sim->Requests("publisher", "/coupon/qq/export.json").empty());
+
+  sim->Scenario("export-throttle", {{"bytesPerSecond", 20000}});
+  int starts = 0;
+  TDownload d;
+  d.OnStart = [&](TDownload&) { ++starts; };
+  d.SetURL(Url());
+  d.SetFileName(Target());
+  d.Start();
+  EXPECT_TRUE(d.Busy);
+  d.SetFileName(dir.folder() + "other.bin");  // ignored while busy
+  EXPECT_EQ(d.FileName, Target());
+  d.Start();
+  EXPECT_TRUE(ui.dispatcher.PumpUntil([&] { return d.Ended(); }, 30000));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(sim->Requests("publisher", "/coupon/qq/export.json").size(), 2u);  // HEAD, GET
+}
+
+}  // namespace
+}  // namespace ravonde

@@ -1,0 +1,208 @@
+// Subcommands of the coupon feed: the segmented download, the spreadsheet import, and the coupon
+// library's searches and cards. Progress goes to standard error, results to standard output.
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "base/ui_dispatcher.h"
+#include "cli.h"
+#include "conversion/codepage.h"
+#include "coupons/coupon_page.h"
+#include "coupons/download.h"
+#include "store/good_coupons.h"
+
+namespace ravonde::cli {
+namespace {
+
+// The main thread is the user-interface thread: the callbacks of the workers run on it.
+QueueDispatcher& CommandUi() {
+  // Never destroyed: a crash report ends the process with exit() while the worker that made it
+  // still waits on the dispatcher.
+  static QueueDispatcher& ui = *new QueueDispatcher;
+  SetUiDispatcher(&ui);
+  return ui;
+}
+
+long long ParseNumber(const std::string& text, const std::string& name, long long low,
+                      long long high) {
+  try {
+    size_t used = 0;
+    long long value = std::stoll(text, &used);
+    if (used == text.size() && value >= low && value <= high) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(name + " takes a number from " + std::to_string(low) + " to " +
+                   std::to_string(high));
+}
+
+long long NumberOption(std::vector<std::string>& args, const std::string& name, long long fallback,
+                       long long low, long long high) {
+  return ParseNumber(TakeOption(args, name, std::to_string(fallback)), name, low, high);
+}
+
+int DownloadCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  QueueDispatcher& ui = CommandUi();
+  TDownload download;
+  download.MaxThreads = static_cast<uint8_t>(NumberOption(args, "--threads", 5, 1, 255));
+  download.BlockSize =
+      static_cast<uint32_t>(NumberOption(args, "--block", download.BlockSize, 1, 0xFFFFFFFFLL));
+  download.MaxRetries = static_cast<uint8_t>(NumberOption(args, "--retries", 0, 0, 255));
+  download.Cookie = TakeOption(args, "--cookie", "");
+  download.Referer = TakeOption(args, "--referer", "");
+  const bool trace = TakeFlag(args, "--trace");
+  const bool quiet = TakeFlag(args, "--quiet");
+  if (args.size() != 2) throw UsageError("needs a URL and a file");
+
+  bool downloaded = false;
+  int errors = 0;
+  int lastPercent = -1;
+  download.OnSize = [&](TDownload&, int64_t size) {
+    if (!quiet) std::fprintf(stderr, "size %lld\n", static_cast<long long>(size));
+  };
+  download.OnDownload = [&](TDownload& d, int64_t bytes) {
+    if (quiet || d.Size <= 0) return;
+    int percent = static_cast<int>(bytes * 100 / d.Size);
+    if (percent == lastPercent) return;
+    lastPercent = percent;
+    std::fprintf(stderr, "downloaded %lld of %lld bytes (%d%%)\n", static_cast<long long>(bytes),
+                 static_cast<long long>(d.Size.load()), percent);
+  };
+  download.OnDownloaded = [&](TDownload&) { downloaded = true; };
+  download.OnError = [&](TDownload&, uint8_t level, const std::string& text, int code) {
+    if (level == 0) ++errors;
+    if (level == 0 || trace) {
+      std::string line = (level == 0 ? "error " : "trace ") + std::to_string(code) + ": " +
+                         AnsiToUtf8Text(text) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+  };
+  download.SetURL(args[0]);
+  download.SetFileName(args[1]);
+  download.Start();
+  if (download.URL.empty() || download.FileName.empty()) throw UsageError("empty URL or file");
+  ui.PumpUntil([&] { return download.Ended(); }, INT32_MAX);
+  if (!downloaded) {
+    if (errors == 0) std::fprintf(stderr, "the download did not complete\n");
+    return 1;
+  }
+  if (!quiet) {
+    std::fprintf(stderr, "downloaded %lld bytes to %s\n",
+                 static_cast<long long>(download.FinishedBytes.load()), args[1].c_str());
+  }
+  return 0;
+}
+
+// The library of --user (0) in the folder --library (created when missing).
+std::unique_ptr<TGoodCoupons> OpenLibrary(std::vector<std::string>& args) {
+  std::string folder = TakeOption(args, "--library", "");
+  if (folder.empty()) throw UsageError("needs --library DIR");
+  long long user = NumberOption(args, "--user", 0, 0, INT64_MAX);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (folder.back() != '/') folder += '/';
+  return std::make_unique<TGoodCoupons>(user, folder);
+}
+
+int ImportCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  QueueDispatcher& ui = CommandUi();
+  std::unique_ptr<TGoodCoupons> library = OpenLibrary(args);
+  const bool quiet = TakeFlag(args, "--quiet");
+  if (args.size() != 1) throw UsageError("needs one spreadsheet file");
+
+  bool complete = false;
+  int64_t lastShown = -1;
+  library->OnImportWork = [&](TGoodCoupons&, int64_t done, int64_t total) {
+    // One line for each percent, and the first and last rows.
+    int64_t step = total > 0 ? done * 100 / total : 0;
+    if (quiet || (step == lastShown && done != total && done != 0)) return;
+    lastShown = step;
+    std::string line = "import " + std::to_string(done) + "/" + std::to_string(total) + " " +
+                       ImportProgressText(done, total) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
+  library->OnImportComplete = [&](TGoodCoupons&) { complete = true; };
+  library->Import(args[0]);
+  // A spreadsheet that cannot be read ends the program through the crash report.
+  ui.PumpUntil([&] { return !library->Importing(); }, INT32_MAX);
+  if (!complete) throw Failure("the import did not complete");
+  std::printf("imported %zu rows into %s\n", library->CursorSize(), library->FileName().c_str());
+  return 0;
+}
+
+void PrintRows(TGoodCoupons& library) {
+  for (library.First(); !library.Eof(); library.Next()) {
+    TGoodCoupon c;
+    library.ReadCurrent(c);
+    WriteAnsi(std::to_string(c.id) + "\t" + c.title + "\t" + c.price.ToText() + "\t" +
+              c.couponPrice.ToText() + "\t" + c.couponMinPrice.ToText() + "\t" + c.rate.ToText() +
+              "\t" + (c.tmall ? "1" : "0") + "\t" + c.URL + "\n");
+  }
+}
+
+int CouponsCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  if (args.empty()) throw UsageError("needs search or cards");
+  const std::string what = args.front();
+  args.erase(args.begin());
+  CommandUi();
+  std::unique_ptr<TGoodCoupons> library = OpenLibrary(args);
+  const std::string category = TakeOption(args, "--category", "");
+  const long long batch = NumberOption(args, "--batch", 1, 1, INT32_MAX);
+  const bool shell = TakeFlag(args, "--shell");
+  std::string keywords;
+  for (const std::string& a : args) keywords += (keywords.empty() ? "" : " ") + a;
+
+  if (!library->Search("")) {
+    throw Failure("the library " + library->FileName() + " has no coupons yet");
+  }
+  if (!category.empty()) {
+    if (!keywords.empty()) throw UsageError("give keywords or --category, not both");
+    int tag = static_cast<int>(ParseNumber(category, "--category", 0, INT32_MAX));
+    if (!ApplyCouponCategory(*library, tag))
+      throw UsageError("no category has the tag " + category);
+  } else {
+    library->Search(Utf8ToAnsiText(keywords));
+  }
+  if (what == "search") {
+    PrintRows(*library);
+    return 0;
+  }
+  if (what != "cards") throw UsageError("needs search or cards, not " + what);
+  struct NoView : CouponFeedView {
+    void SetStatusLabel(int, const std::string&) override {}
+    void ShowDownloadPage(bool) override {}
+    void SetProgress(bool, int64_t, int64_t) override {}
+    void Rebuild() override {}
+  } view;
+  TCouponFeed feed(*library, view);
+  std::string html;
+  library->First();
+  for (long long i = 0; i < batch; ++i) html = feed.LoadMore();
+  WriteAnsi((shell ? CouponPageShell() + "\n" : std::string()) + html + "\n");
+  return 0;
+}
+
+}  // namespace
+
+void AddCouponCommands(std::vector<Command>& commands) {
+  commands.push_back({"download",
+                      "URL FILE [--threads N] [--block BYTES] [--retries N] [--cookie TEXT] "
+                      "[--referer URL] [--trace] [--quiet]",
+                      "downloads URL into FILE in parallel blocks; progress on standard error",
+                      DownloadCommand});
+  commands.push_back({"import", "FILE --library DIR [--user ID] [--quiet]",
+                      "imports a coupon-export spreadsheet into the coupon library DIR/ID.cdb",
+                      ImportCommand});
+  commands.push_back({"coupons",
+                      "search|cards [KEYWORDS...] [--category TAG] --library DIR [--user ID] "
+                      "[--batch N] [--shell]",
+                      "search: the library's rows for the keywords (or a category tag), one a "
+                      "line; cards: the markup of a batch of 20 cards (--shell: the page first)",
+                      CouponsCommand});
+}
+
+}  // namespace ravonde::cli

@@ -1,0 +1,15 @@
+#include "areas.h"
+
+namespace ravonde::sim {
+
+void AddAllAreas(Simulator& sim) {
+  // Filters and routes are tried in the order they were added: specific areas first, the
+  // routes that every host serves last.
+  AddPublisherRoutes(sim);
+  AddLoginRoutes(sim);
+  AddAccountPages(sim);
+  AddCouponExportRoutes(sim);
+  AddCommonRoutes(sim);
+}
+
+}  // namespace ravonde::sim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "simulator.h"
+
+namespace ravonde::sim {
+
+// Each area of the platform that the simulator serves lives in a file of its own and adds its
+// routes, filters, scenarios and state here. A new area: its Add function declared below and
+// called from AddAllAreas (areas.cpp).
+
+// Every host: echo, status codes, slow and dropped replies, redirect chains and loops.
+void AddCommonRoutes(Simulator& sim);
+// Publisher host: the union home page, the JSON envelope, the session-ended and account-limit
+// scenarios of its JSON endpoints.
+void AddPublisherRoutes(Simulator& sim);
+// Portal and media hosts: the login pages and the account-limit page.
+void AddAccountPages(Simulator& sim);
+// Portal, marketplace login and marketplace home hosts: the login forms of the account windows
+// and the sign-on addresses that set the session cookies.
+void AddLoginRoutes(Simulator& sim);
+// Publisher host: the coupon export spreadsheet, with ranges and faulty-server scenarios.
+void AddCouponExportRoutes(Simulator& sim);
+
+void AddAllAreas(Simulator& sim);
+
+}  // namespace ravonde::sim
