@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the desktop program against our own servers on loopback, in a fresh program folder:
+# ravonde-service (the maker's service, with its demo catalogue) and platform-sim (the platform's
+# hosts, with their demo account), so that the demo account can sign in with no network.
+# On a machine without a display the program runs on a virtual one, and the script says where it
+# saved a picture of the window.
+# Usage: scripts/demo.sh [BUILD_FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake --build "$build" --target ravonde ravonde-service platform-sim screen-grab >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ravonde-demo.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wait up to 20 seconds for a line in a file; the line itself.
+wait_for() {
+  local file=$1 pattern=$2
+  for _ in $(seq 200); do
+    if [ -f "$file" ] && grep -q "$pattern" "$file"; then
+      grep -m1 "$pattern" "$file"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "demo: gave up waiting for $pattern in $file" >&2
+  cat "$file" >&2 || true
+  return 1
+}
+
+# The service key of this run only: never in the source, readable by the user alone.
+umask 077
+key=$(tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 16 || true)
+printf '[settings]\nserviceKey=%s\n' "$key" > "$work/service.ini"
+
+RAVONDE_SETTINGS=$work/service.ini "$build/tools/service/ravonde-service" \
+  --state "$work/service" --port 0 > "$work/service.out" 2>&1 &
+pids+=($!)
+service=$(wait_for "$work/service.out" '^listening on' | sed 's/^listening on //')
+
+ports=()
+if [ "$(id -u)" != 0 ]; then ports=(--http-port 18080 --https-port 18443); fi
+"$build/tools/platform-sim/platform-sim" --dir "$work/platform" "${ports[@]}" \
+  > "$work/platform.out" 2>&1 &
+pids+=($!)
+wait_for "$work/platform.out" 'settings' >/dev/null
+
+# The program's settings: every platform host role from the simulator, the service, and a fresh
+# program folder.
+{
+  awk '/^\[/{inside = ($0 == "[settings]")} inside' "$work/platform/settings.ini"
+  printf 'serviceHost=%s\ncontentHost=%s\nsaleHost=%s\nshortLinkDomain=%s\n' \
+    "$service" "$service" "$service" "$service"
+  printf 'serviceKey=%s\nprogramFolder=%s\n' "$key" "$work/program"
+} > "$work/settings.ini"
+mkdir -p "$work/program"
+export RAVONDE_SETTINGS=$work/settings.ini
+
+echo "demo: service on $service, platform hosts from $work/platform/settings.ini"
+echo "demo: sign in with the welcome page's links; the simulator's login page has the demo account"
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$build/src/ui/ravonde"
+  exit 0
+fi
+
+# No display: run the program on a virtual one, let it load the welcome page, take a picture.
+export QT_QUICK_BACKEND=software QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+shot=$(realpath -m "$build/demo-screenshot.png")
+rm -f "$shot"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  "$1" 2>"$5" & program=$!
+  sleep "$3"
+  "$2" "$4"
+  kill "$program" 2>/dev/null
+  wait "$program" 2>/dev/null || true
+' demo "$build/src/ui/ravonde" "$build/tools/screen-grab/screen-grab" 15 "$shot" \
+  "$work/ravonde.log" 2>/dev/null
+if [ -f "$shot" ]; then
+  echo "demo: no display here; the program ran on a virtual one. Picture of its window: $shot"
+else
+  echo "demo: no picture was taken" >&2
+  exit 1
+fi

@@ -1,0 +1,58 @@
+#include "app/desktop/application.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+
+#include "service/crash_report.h"
+#include "ui/exception_window.h"
+#include "ui/fonts.h"
+#include "ui/message_box_presenter.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/qt_text.h"
+#include "ui/web_page.h"
+
+namespace ravonde {
+
+RavondeApplication::RavondeApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+std::string CrashObjectName(const QObject* object) {
+  if (object == nullptr) return kApplicationObject;
+  std::string name = object->metaObject()->className();
+  size_t separator = name.rfind("::");
+  return separator == std::string::npos ? name : name.substr(separator + 2);
+}
+
+bool RavondeApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    // Error texts of the core are ANSI text already.
+    HandleCrash(CrashObjectName(receiver), error.what());
+  } catch (...) {
+    HandleCrash(CrashObjectName(receiver), "Unknown exception");
+  }
+  return false;
+}
+
+void PrepareProcess() {
+  RegisterKaveloScheme();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+void InstallDesktopServices(QApplication& app) {
+  InstallQtUiDispatcher();
+  InstallQtMessageBoxPresenter();
+  InstallQtCrashPresenter();
+  TrustConfiguredCa();
+  app.setFont(DesignedFont(DesignFont::kYaHei, 12));
+  // The program decides itself when it ends: the start-up window closes before the main window
+  // exists.
+  app.setQuitOnLastWindowClosed(false);
+}
+
+void SetApplicationTitle(const QString& title) {
+  QGuiApplication::setApplicationDisplayName(title);
+}
+
+}  // namespace ravonde

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QApplication>
+
+namespace ravonde {
+
+// The application object of the desktop program: every error that no handler caught and that
+// reaches the event loop goes to the crash handler, in the name of the object whose event raised
+// it.
+class RavondeApplication : public QApplication {
+  Q_OBJECT
+ public:
+  RavondeApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The class name of an object as the crash report names it, without the namespace.
+std::string CrashObjectName(const QObject* object);
+
+// Sets up the process before the application object exists: the command scheme of the service's
+// pages. Call first in main.
+void PrepareProcess();
+
+// Installs the program's Qt implementations of the core's interfaces (hand-over to the
+// user-interface thread, message box, crash window), the trusted CA and the default font.
+void InstallDesktopServices(QApplication& app);
+
+// The application title (the one that the task bar shows).
+void SetApplicationTitle(const QString& title);
+
+}  // namespace ravonde

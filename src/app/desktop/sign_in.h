@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+class QUrl;
+
+namespace ravonde {
+
+class TForm_Welcome;
+
+// The login kind a command address of the welcome page asks for: 1 for "kavelo://login/alimama"
+// (the document in any letter case), 0 for any other document of the host "login", none for any
+// other host.
+std::optional<int> LoginKindOfCommand(const QUrl& url);
+
+// A command address of the welcome page: a login link starts the sign-in in the window.
+void OnWelcomeCommand(TForm_Welcome& form, const QUrl& url);
+
+// The sign-in: the platform login of the given kind, the account check with the service, then
+// everything that belongs to the member. It ends with the window closing (signed in or refused),
+// back on the welcome page (another attempt), or stuck on the check (no reply).
+void SignIn(TForm_Welcome& form, int kind);
+
+}  // namespace ravonde

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace ravonde {
+
+class TForm_Welcome;
+
+// The service's welcome page for this version of the program.
+std::string WelcomeAddress();
+
+// The folders below the program folder that the start makes, in order.
+inline constexpr const char* kProgramFolders[] = {"Data", "Images", "QQLink", "Plugins"};
+
+// The start-up steps, run at the first showing of the start-up window.
+void FormActivate_init(TForm_Welcome& form);
+// The steps of the repeated sign-in window.
+void FormActivate_reLogin(TForm_Welcome& form);
+
+// Shows the start-up window modally; true when an account signed in.
+bool RunStartupWindow();
+// Shows the sign-in window again after the platform session ended; true when an account signed
+// in (its material library is then open).
+bool RunReLoginWindow();
+
+}  // namespace ravonde

@@ -1,0 +1,108 @@
+#include "plugins/update_check.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "app/build_settings.h"
+#include "app/folders.h"
+#include "app/ini_file.h"
+
+namespace ravonde {
+namespace {
+
+std::optional<std::vector<unsigned long>> VersionParts(const std::string& text) {
+  std::vector<unsigned long> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('.', start);
+    if (end == std::string::npos) end = text.size();
+    unsigned long value = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + end;
+    auto result = std::from_chars(first, last, value);
+    if (first == last || result.ec != std::errc() || result.ptr != last) return std::nullopt;
+    parts.push_back(value);
+    if (end == text.size()) return parts;
+    start = end + 1;
+  }
+}
+
+// Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
+std::string FileSha256(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0 &&
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1) {
+      return {};
+    }
+  }
+  if (in.bad()) return {};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::optional<int> CompareVersions(const std::string& a, const std::string& b) {
+  auto left = VersionParts(a);
+  auto right = VersionParts(b);
+  if (!left || !right) return std::nullopt;
+  size_t count = std::max(left->size(), right->size());
+  left->resize(count, 0);
+  right->resize(count, 0);
+  if (*left < *right) return -1;
+  return *left == *right ? 0 : 1;
+}
+
+const char* exeVersion(const char* /*path*/) {
+  // The build stamps one version into the program; there is no version resource to read.
+  static const std::string version = Settings().programVersion;
+  return version.c_str();
+}
+
+bool newVersion(const char* product, const char* version) {
+  if (product == nullptr || version == nullptr) return false;
+  const std::string folder = ProgramFolder() + "Update/";
+  IniFile manifest = IniFile::Load(folder + "update.ini");
+  if (manifest.ReadString("update", "product", "") != product) return false;
+  auto order = CompareVersions(manifest.ReadString("update", "version", ""), version);
+  if (!order || *order <= 0) return false;
+  // The package is a plain name inside the folder, never a path leading elsewhere.
+  std::string package = manifest.ReadString("update", "package", "");
+  if (package.empty() || package == "." || package == ".." ||
+      package.find('/') != std::string::npos || package.find('\\') != std::string::npos) {
+    return false;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(folder + package, error)) return false;
+  std::string expected = Lower(manifest.ReadString("update", "sha256", ""));
+  return expected.size() == 64 && FileSha256(folder + package) == expected;
+}
+
+}  // namespace ravonde

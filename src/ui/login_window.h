@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDialog>
+#include <QNetworkCookie>
+#include <QUrl>
+#include <QWebEngineView>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace ravonde {
+
+class WebPage;
+
+// The addresses of the account's login pages, built from the host roles of the build settings.
+namespace login_address {
+std::string UnionHome();
+std::string PublisherCookies();
+std::string PortalMiniLogin();
+std::string MarketLoginForPublisher();
+std::string MarketLoginForAuthorisation();
+std::string MarketAbout();
+std::string MarketAbout2();
+std::string MarketCookies();
+std::string PageUpdater();
+std::string AccountLimitFromUnion();
+std::string PortalMemberPages();
+}  // namespace login_address
+
+// How long a capture waits for the cookies of its address to reach the cookie store.
+inline constexpr int kCookieCaptureTimeoutMs = 10000;
+
+// The cookies that the window's browser holds, kept in memory only and in the order the browser
+// made them; HttpOnly cookies included.
+class CookieJar : public QObject {
+  Q_OBJECT
+ public:
+  explicit CookieJar(QWebEngineProfile* profile);
+  // The cookies a request to url would carry, as "name=value; " pairs (ANSI text). Waits up to
+  // timeoutMs, processing messages, while there is none.
+  std::string CookiesFor(const QUrl& url, int timeoutMs);
+  std::vector<QNetworkCookie> Matching(const QUrl& url) const;
+
+ private:
+  std::vector<QNetworkCookie> cookies_;
+};
+
+// The window of the platform login or of the authorisation: a small browser on the platform's
+// page. Its browser profile lives and dies with the window, so that cookies never outlast it and
+// never touch the disk.
+class TLoginWindow : public QDialog {
+  Q_OBJECT
+ public:
+  enum class Purpose { kLogin, kAuthorise };
+  TLoginWindow(Purpose purpose, const QString& caption, int width, int height);
+  ~TLoginWindow() override;
+
+  // Receives the captured cookies; the window closes afterwards unless it returns false (then it
+  // stays open for another try).
+  std::function<bool(const std::string& cookies)> OnCaptured;
+
+  QWebEngineProfile* Profile;
+  WebPage* Page;
+  QWebEngineView* Browser;
+  CookieJar* Jar;
+
+ private:
+  void LoadEnd(bool ok);
+  void Capture(const std::string& address);
+
+  Purpose purpose_;
+  bool capturing_ = false;
+};
+
+// Shows the platform login window modally: kind 1 the portal's mini login, kind 0 the
+// marketplace login for the publisher, any other kind no page. accept receives the captured
+// publisher cookies and tells whether they sign the account in; the window then closes. False
+// when the window closed before a capture.
+bool RunLoginWindow(int kind, const std::function<bool(const std::string& cookies)>& accept);
+
+// Shows the authorisation window modally; accept receives the captured marketplace cookies (never
+// empty) and the window closes after it.
+void RunAuthoriseWindow(const std::function<void(const std::string& cookies)>& accept);
+
+}  // namespace ravonde

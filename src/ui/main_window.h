@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVector>
+#include <QWebEngineView>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "ui/image_ex.h"
+
+namespace ravonde {
+
+class TAlimama;
+
+// Pages of Notebook1, by the tags of the navigation icons.
+enum MainPage : int {
+  kPageWelcome = 0,
+  kPageSearch = 1,
+  kPageDocument = 2,
+  kPageOrder = 3,
+  kPageLink = 4,
+  kPageConfig = 5,
+  kPageGoodCoupon = 6,
+};
+
+// The program's main window: its own title strip, the navigation column of seven pages, the
+// earnings row and the pages. Borderless, 1024 x 700.
+class TForm_Main : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TForm_Main(TAlimama& alimama, QWidget* parent = nullptr);
+  ~TForm_Main() override;
+
+  // Creation steps of the window, then the account's data on the welcome page.
+  void FormCreate();
+  void initMain();
+
+  // The platform session ended: sign in again, or close without the question.
+  void OnMamaLogouted();
+  // Runs the repeated sign-in; replaced by tests. True when an account signed in.
+  std::function<bool()> RunReLogin;
+  // Saves the settings of the signed-in member when the window closes.
+  std::function<void()> SaveSettings;
+  // The material library page's reload, when that page exists.
+  std::function<void(const std::string& filter)> reloadTextBox;
+
+  // When set, the window closes without asking.
+  bool ForcedClose = false;
+  // Busy flags of the coupon library update and the earnings refresh.
+  bool GcdBusy = false;
+  bool StatusBusy = false;
+
+  // Title strip.
+  QWidget* PanelTitle;
+  TImageEx* ImageEx5;
+  QLabel* Label_version;
+  ClickLabel* Label46;
+  ClickLabel* Label45;
+  TImageEx* ImageEx4;
+  TImageEx* ImageEx3;
+  // Navigation column: the seven icons in column order, and the status notebook below them.
+  QVector<TImageEx*> NavigationIcons;
+  TImageEx* ImageEx1;
+  TImageEx* ImageEx6;
+  TImageEx* ImageEx2;
+  TImageEx* ImageEx26;
+  TImageEx* ImageEx7;
+  TImageEx* ImageEx8;
+  TImageEx* ImageEx9;
+  QStackedWidget* NBStatus;
+  QProgressBar* ProgressBar1;
+  QVector<QPixmap> ImageList1;  // highlighted icon by page
+  QVector<QPixmap> ImageList2;  // normal icon by page
+  QVector<QPixmap> ImageList3;  // tab pictures: 2 x tab highlighted, 2 x tab + 1 normal
+  // Earnings row.
+  QLabel* Label4;
+  QLabel* Label6;
+  QLabel* Label_Yestoday;
+  QLabel* Label_CurMonth;
+  // Pages.
+  QStackedWidget* Notebook1;
+  QWidget* Panel8;
+  QLabel* Label11;
+  QLabel* Label12;
+  QLabel* Label13;
+  QWidget* Panel29;
+  QLabel* Label48;
+  ClickLabel* Label47;
+  ClickLabel* Label49;
+  TImageEx* ImageEx28;
+  QWebEngineView* WebBrowser1;
+  TImageEx* ImageEx16;
+  TImageEx* ImageEx15;
+  QStackedWidget* Notebook2;
+  QWebEngineView* WebBrowser2;
+  QWebEngineView* WebBrowser3;
+  QTimer* Timer1;
+
+ signals:
+  // The window has closed; the program ends.
+  void Closed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildTitleStrip();
+  void BuildNavigation();
+  void BuildEarnings();
+  void BuildWelcomePage(QWidget* page);
+  QWebEngineView* ContentBrowser(QWidget* parent, const char* name, const QRect& geometry);
+
+  void NavigationClick(ClickLabel* sender);
+  void NavigationEnter(ClickLabel* sender);
+  void NavigationLeave(ClickLabel* sender);
+  void TabClick(ClickLabel* sender);
+  void TabEnter(ClickLabel* sender);
+  void TabLeave(ClickLabel* sender);
+  TImageEx* TabIcon(int tab) const;
+
+  bool FormCloseQuery();
+  void FormClose();
+
+  TAlimama& alimama_;
+  bool reLoginRunning_ = false;
+};
+
+// The address of a page of the maker's content host for the three welcome-page browsers.
+std::string ContentPageAddress(int id, const std::string& token);
+// "最后登录时间 %s  最后登录IP %s" (ANSI text) for a sign-in time in seconds since 1970 UTC, shown
+// at UTC+8.
+std::string LastSignInText(int64_t lastTime, const std::string& lastIp);
+
+}  // namespace ravonde

@@ -1,0 +1,80 @@
+#include "ui/message_box_presenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "base/ui_dispatcher.h"
+#include "ui/qt_text.h"
+
+namespace ravonde {
+namespace {
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+  switch (kind) {
+    case kMessageWarning:
+      return QMessageBox::Warning;
+    case kMessageError:
+      return QMessageBox::Critical;
+    case kMessageInformation:
+      return QMessageBox::Information;
+    case kMessageQuestion:
+      return QMessageBox::Question;
+    case kMessagePlain:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+int Show(const std::string& text, MessageKind kind, unsigned buttons, const std::string& caption) {
+  QMessageBox box(IconOf(kind), FromAnsi(caption), FromAnsi(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  box.setObjectName("MessageBox");
+  box.setWindowModality(Qt::ApplicationModal);
+  struct Choice {
+    unsigned flag;
+    QMessageBox::StandardButton button;
+    int id;
+  };
+  const Choice choices[] = {{kButtonYes, QMessageBox::Yes, kIdYes},
+                            {kButtonNo, QMessageBox::No, kIdNo},
+                            {kButtonOk, QMessageBox::Ok, kIdOk},
+                            {kButtonCancel, QMessageBox::Cancel, kIdCancel}};
+  QMessageBox::StandardButtons set;
+  for (const Choice& choice : choices) {
+    if (buttons & choice.flag) set |= choice.button;
+  }
+  if (!set) set = QMessageBox::Ok;
+  box.setStandardButtons(set);
+  // The first button of the layout is the default, as on the platform's own boxes.
+  for (const Choice& choice : choices) {
+    if (set & choice.button) {
+      box.setDefaultButton(choice.button);
+      break;
+    }
+  }
+  auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const Choice& choice : choices) {
+    if (pressed == choice.button) return choice.id;
+  }
+  // Closed without a button: the escape button's answer.
+  if (set & QMessageBox::Cancel) return kIdCancel;
+  if (set & QMessageBox::No) return kIdNo;
+  return kIdOk;
+}
+
+}  // namespace
+
+int QtMessageBoxPresenter::Present(const std::string& text, MessageKind kind, unsigned buttons,
+                                   const std::string& caption) {
+  int result = kIdOk;
+  Ui().RunBlocking([&] { result = Show(text, kind, buttons, caption); });
+  return result;
+}
+
+void InstallQtMessageBoxPresenter() {
+  static QtMessageBoxPresenter presenter;
+  SetMessageBoxPresenter(&presenter);
+}
+
+}  // namespace ravonde

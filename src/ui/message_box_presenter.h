@@ -1,0 +1,17 @@
+#pragma once
+
+#include "service/message_box.h"
+
+namespace ravonde {
+
+// The program's message box as a Qt message box: the kind's icon, the button set, modal for the
+// whole application, shown on the user-interface thread whoever asks.
+class QtMessageBoxPresenter : public MessageBoxPresenter {
+ public:
+  int Present(const std::string& text, MessageKind kind, unsigned buttons,
+              const std::string& caption) override;
+};
+
+void InstallQtMessageBoxPresenter();
+
+}  // namespace ravonde

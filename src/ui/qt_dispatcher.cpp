@@ -1,0 +1,48 @@
+#include "ui/qt_dispatcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+namespace ravonde {
+
+void QtUiDispatcher::RunBlocking(const std::function<void()>& fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void QtUiDispatcher::WaitPumping(int milliseconds) {
+  if (milliseconds <= 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  // A nested loop that ends when the time is up: it sleeps while nothing happens instead of
+  // spinning, and wakes for every message.
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::AllEvents);
+  while (clock.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents,
+                                    static_cast<int>(milliseconds - clock.elapsed()));
+  }
+}
+
+void InstallQtUiDispatcher() {
+  static QtUiDispatcher dispatcher;
+  SetUiDispatcher(&dispatcher);
+}
+
+void WaitPumping(int milliseconds) {
+  Ui().WaitPumping(milliseconds);
+}
+
+}  // namespace ravonde

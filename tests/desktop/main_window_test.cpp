@@ -1,0 +1,259 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "alimama/alimama.h"
+#include "app/build_settings.h"
+#include "app/desktop/program.h"
+#include "app/desktop/startup.h"
+#include "app/service_session.h"
+#include "app/user_settings.h"
+#include "conversion/codepage.h"
+#include "recording_shell.h"
+#include "test_servers.h"
+#include "ui/web_page.h"
+#include "ui/welcome_window.h"
+#include "ui_driver.h"
+
+namespace ravonde {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Click;
+using testing::FindWindow;
+using testing::Hover;
+using testing::PageReady;
+using testing::PumpUntil;
+using testing::Script;
+using testing::Unhover;
+using testing::Watchdog;
+
+bool SamePicture(const QLabel* label, const QPixmap& picture) {
+  return label->pixmap().toImage() == picture.toImage();
+}
+
+QMessageBox* MessageBox() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+// The main window of a signed-in account, made as the program makes it after the sign-in.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProgramObjects& program = Program();
+    program.ProgramVersion = Settings().programVersion;
+    program.Alimama = std::make_unique<TAlimama>();
+    TAlimamaUser& user = program.Alimama->User;
+    user.SignedIn = true;
+    user.MemberId = 10001;
+    user.MmNick = Ansi("演示账号");
+    ServiceSession = {};
+    ServiceSession.LastTime = 0;
+    ServiceSession.LastIp = "127.0.0.1";
+    ServiceSession.Token = "tok123";
+    ServiceSession.Code = "RV8888";
+    form_ = std::make_unique<TForm_Main>(*program.Alimama);
+    form_->RunReLogin = &RunReLoginWindow;
+    form_->SaveSettings = [] { SaveUserSettings(Program().Alimama->User.MemberId); };
+    QObject::connect(form_.get(), &TForm_Main::Closed, [this] { closed_ = true; });
+    form_->FormCreate();
+    form_->show();
+  }
+  void TearDown() override {
+    form_->ForcedClose = true;
+    form_->close();
+    form_.reset();
+  }
+
+  bool SettingsSaved() const {
+    fs::path file = env_.ProgramDir() / "rvnd.ini";
+    return fs::exists(file) &&
+           testing::ReadFileBytes(file).find("[user_10001]") != std::string::npos;
+  }
+
+  Watchdog watchdog_{240};
+  testing::DesktopEnvironment env_{false};
+  std::unique_ptr<TForm_Main> form_;
+  bool closed_ = false;
+};
+
+TEST_F(MainWindowTest, FrameAndWelcomePageShowTheAccount) {
+  TForm_Main& f = *form_;
+  ASSERT_TRUE(PumpUntil([&] {
+    return PageReady(f.WebBrowser1->page(), "/ht/class.php") &&
+           PageReady(f.WebBrowser2->page(), "/ht/class.php") &&
+           PageReady(f.WebBrowser3->page(), "/ht/class.php");
+  }));
+  std::cout << "main window screenshot: " << testing::SaveScreenshot(&f, "main_window") << "\n";
+
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("演示账号-Ravonde"));
+  EXPECT_EQ(f.size(), QSize(1024, 700));
+  EXPECT_TRUE(f.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(f.Label_version->text().toStdString(), Settings().programVersion);
+  EXPECT_EQ(f.Label11->text(), QStringLiteral("欢迎用户演示账号"));
+  EXPECT_EQ(f.Label12->text(), "ID: 10001");
+  EXPECT_EQ(f.Label13->text(),
+            QStringLiteral("最后登录时间 1970-01-01 08:00:00  最后登录IP 127.0.0.1"));
+  EXPECT_EQ(f.Label47->text(), "RV8888");
+  EXPECT_EQ(f.Label45->text(), QStringLiteral("[提现]"));
+  EXPECT_TRUE(f.Label46->isVisible());
+  EXPECT_TRUE(f.Panel29->isVisible());
+  EXPECT_EQ(f.Panel8->width(), 593);
+  EXPECT_EQ(f.Notebook1->count(), 7);
+  EXPECT_EQ(f.Notebook1->currentIndex(), kPageWelcome);
+  EXPECT_EQ(f.Notebook1->size(), QSize(942, 489));
+  const char* order[] = {"ImageEx1", "ImageEx6", "ImageEx2", "ImageEx26",
+                         "ImageEx7", "ImageEx8", "ImageEx9"};
+  const int tags[] = {0, 6, 1, 2, 3, 4, 5};
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(order[i]);
+    auto* icon = f.findChild<TImageEx*>(order[i]);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->geometry(), QRect(0, 70 * i, 70, 70));
+    EXPECT_EQ(icon->Tag, tags[i]);
+  }
+  EXPECT_TRUE(SamePicture(f.ImageEx1, f.ImageList1[0])) << "the welcome page starts highlighted";
+  EXPECT_EQ(f.WebBrowser1->url().query(), "id=181&token=tok123");
+  EXPECT_EQ(f.WebBrowser2->url().query(), "id=182&token=tok123");
+  EXPECT_EQ(f.WebBrowser3->url().query(), "id=183&token=tok123");
+}
+
+TEST_F(MainWindowTest, DisabledSaleHidesTheReferralFeatures) {
+  ServiceSession.SaleDisabled = true;
+  form_->initMain();
+  EXPECT_EQ(form_->Label45->text(), QStringLiteral("[提现结算中心]"));
+  EXPECT_FALSE(form_->Label46->isVisible());
+  EXPECT_FALSE(form_->Panel29->isVisible());
+  EXPECT_EQ(form_->Panel8->width(), 942);
+}
+
+TEST_F(MainWindowTest, NavigationSwitchesPagesAndPictures) {
+  TForm_Main& f = *form_;
+  int reloads = 0;
+  f.reloadTextBox = [&](const std::string& filter) {
+    EXPECT_EQ(filter, "");
+    ++reloads;
+  };
+
+  Hover(f.ImageEx7);
+  EXPECT_TRUE(SamePicture(f.ImageEx7, f.ImageList1[3])) << "hover highlights";
+  Unhover(f.ImageEx7);
+  EXPECT_TRUE(SamePicture(f.ImageEx7, f.ImageList2[3]));
+
+  Click(f.ImageEx2);
+  EXPECT_EQ(f.Notebook1->currentIndex(), kPageSearch);
+  EXPECT_TRUE(SamePicture(f.ImageEx2, f.ImageList1[1]));
+  EXPECT_TRUE(SamePicture(f.ImageEx1, f.ImageList2[0]));
+  Unhover(f.ImageEx2);
+  EXPECT_TRUE(SamePicture(f.ImageEx2, f.ImageList1[1])) << "the current page keeps its picture";
+
+  Click(f.ImageEx26);
+  Click(f.ImageEx26);
+  EXPECT_EQ(f.Notebook1->currentIndex(), kPageDocument);
+  EXPECT_EQ(reloads, 1) << "the second click is on the current page";
+  EXPECT_TRUE(SamePicture(f.ImageEx2, f.ImageList2[1]));
+
+  Hover(f.ImageEx15);
+  Click(f.ImageEx15);
+  EXPECT_EQ(f.Notebook2->currentIndex(), 1);
+  EXPECT_TRUE(SamePicture(f.ImageEx15, f.ImageList3[2]));
+  EXPECT_TRUE(SamePicture(f.ImageEx16, f.ImageList3[1]));
+}
+
+TEST_F(MainWindowTest, TitleStripLinksOpenTheirAddresses) {
+  testing::RecordingShell shell;
+  Click(form_->Label45);
+  Click(form_->Label49);
+  Click(form_->ImageEx5);
+  ASSERT_EQ(shell.opened.size(), 3u);
+  EXPECT_EQ(shell.opened[0], "https://" + Settings().mediaHost + "/account/overview.htm");
+  EXPECT_EQ(shell.opened[1], "http://" + Settings().saleHost + "/user/saleinfo?token=tok123");
+  EXPECT_EQ(shell.opened[2], "http://" + Settings().contentHost + "/");
+
+  Click(form_->Label47);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "RV8888");
+
+  Hover(form_->Label45);
+  EXPECT_EQ(form_->Label45->styleSheet(), "color: blue;");
+  Unhover(form_->Label45);
+  EXPECT_EQ(form_->Label45->styleSheet(), "color: white;");
+}
+
+TEST_F(MainWindowTest, CloseAsksAndSavesOnlyOnYes) {
+  for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QString text;
+    Script script;
+    script.Then(
+        "the question", [] { return MessageBox() != nullptr; },
+        [&] {
+          text = MessageBox()->text();
+          Click(MessageBox()->button(answer));
+        });
+    script.Start();
+    Click(form_->ImageEx3);
+    PumpUntil([&] { return script.Done(); }, 5000);
+    ASSERT_EQ(script.Failure(), "");
+    EXPECT_EQ(text, QStringLiteral("是否退出Ravonde？"));
+    if (answer == QMessageBox::No) {
+      EXPECT_TRUE(form_->isVisible());
+      EXPECT_FALSE(closed_);
+      EXPECT_FALSE(fs::exists(env_.ProgramDir() / "rvnd.ini")) << "nothing is saved";
+    } else {
+      EXPECT_FALSE(form_->isVisible());
+      EXPECT_TRUE(closed_);
+      EXPECT_TRUE(SettingsSaved());
+    }
+  }
+}
+
+TEST_F(MainWindowTest, EndedSessionWithoutNewSignInClosesWithoutTheQuestion) {
+  bool asked = false;
+  QString detail;
+  Script script;
+  script
+      .Then(
+          "the sign-in window",
+          [] {
+            auto* welcome = qobject_cast<TForm_Welcome*>(FindWindow("TForm_Welcome"));
+            return welcome != nullptr &&
+                   welcome->Notebook1->currentWidget()->objectName() == "welcome";
+          },
+          [&] {
+            auto* welcome = qobject_cast<TForm_Welcome*>(FindWindow("TForm_Welcome"));
+            detail = welcome->Label2->text();
+            Click(welcome->ImageEx1);
+          })
+      .Then("the main window closed", [&] {
+        asked |= MessageBox() != nullptr;
+        if (MessageBox() != nullptr) MessageBox()->reject();
+        return closed_;
+      });
+  script.Start();
+
+  // The platform reports the end of the session, twice: one sign-in window opens.
+  TAlimama& alimama = *Program().Alimama;
+  alimama.OnLogouted(alimama);
+  alimama.OnLogouted(alimama);
+  ASSERT_TRUE(PumpUntil([&] { return script.Done() || !script.Failure().empty(); }, 120000));
+
+  EXPECT_EQ(script.Failure(), "");
+  EXPECT_EQ(detail, QStringLiteral("您的登录已失效"));
+  EXPECT_FALSE(asked) << "no question on a forced close";
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_TRUE(SettingsSaved()) << "the settings are saved as on every close";
+}
+
+}  // namespace
+}  // namespace ravonde
