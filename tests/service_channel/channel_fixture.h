@@ -12,7 +12,7 @@
 #include "service/crash_report.h"
 #include "service/message_box.h"
 #include "service/service_channel.h"
-#include "service_process.h"
+#include "support/service_process.h"
 
 namespace ravonde::testing {
 
