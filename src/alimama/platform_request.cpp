@@ -14,6 +14,7 @@
 #include "base/date_time.h"
 #include "conversion/codepage.h"
 #include "conversion/regex.h"
+#include "platform/curl_easy.h"
 #include "platform/shell.h"
 #include "service/crash_report.h"
 #include "service/message_box.h"
@@ -23,9 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent =
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/42.0.2311.154 Safari/537.36 LBBROWSER";
 constexpr int kMaxRedirects = 30;
 
 std::mutex limitsMutex;
@@ -74,19 +72,12 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-struct CurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct SlistCleanup {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // One attempt with a fresh client: nothing but the given cookie is sent, and redirects come
 // back to the caller.
 Reply Send(const std::string& url, const std::string& cookie, const std::string& form, bool post,
            std::chrono::milliseconds timeout) {
   Reply reply;
-  std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+  CurlHandle curl = NewCurlHandle();
   if (!curl) {
     reply.code = CURLE_FAILED_INIT;
     return reply;
@@ -95,7 +86,7 @@ Reply Send(const std::string& url, const std::string& cookie, const std::string&
   const BuildSettings& settings = Settings();
   std::string referer = "http://" + settings.publisherHost + "/myunion.htm";
 
-  std::unique_ptr<curl_slist, SlistCleanup> headers;
+  CurlHeaders headers;
   auto add = [&headers](const std::string& line) {
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (grown != nullptr) {
@@ -122,7 +113,7 @@ Reply Send(const std::string& url, const std::string& cookie, const std::string&
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, kPlatformUserAgent);
   curl_easy_setopt(c, CURLOPT_REFERER, referer.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);

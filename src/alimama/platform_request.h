@@ -33,6 +33,11 @@ class TAlimama;
 //
 // Only http and https addresses are fetched. TLS is always verified: against the CA bundle of
 // the settings when one is set, else against the system's trusted roots.
+// The browser that every request to the platform's hosts presents itself as.
+inline constexpr const char* kPlatformUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/42.0.2311.154 Safari/537.36 LBBROWSER";
+
 struct PlatformRequestLimits {
   std::chrono::milliseconds attemptTimeout{10000};
   int maxFailedAttempts = 3;

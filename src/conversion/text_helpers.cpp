@@ -108,6 +108,33 @@ std::string WithoutPercent(std::string_view text) {
 
 }  // namespace
 
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string HtmlToText(std::string_view html) {
   std::string text(html);
   for (const char* br : {"<br>", "<br />", "<br/>"}) text = ReplaceIgnoringCase(text, br, "\r\n");

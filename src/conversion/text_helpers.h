@@ -14,6 +14,9 @@ namespace ravonde {
 // both ends. ANSI text in and out.
 std::string HtmlToText(std::string_view html);
 
+// Text for HTML, with & < > " ' written as character references.
+std::string EscapeHtml(std::string_view text);
+
 // Unix seconds of a date-time, without any time-zone shift (day 25569 is second 0), rounded to
 // the nearest second with halves to even. The value 0 stands for the current local time.
 int64_t ToUnixSeconds(DateTime value);

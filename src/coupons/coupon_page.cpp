@@ -7,6 +7,7 @@
 #include "app/build_settings.h"
 #include "app/folders.h"
 #include "conversion/codepage.h"
+#include "conversion/text_helpers.h"
 #include "service/message_box.h"
 
 namespace ravonde {
@@ -88,33 +89,6 @@ std::string SafeLink(const std::string& url) {
 }
 
 }  // namespace
-
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string CouponPageShell() {
   std::string page = "<html><head><style>";

@@ -16,9 +16,6 @@ namespace ravonde {
 // batches of cards, and the daily update (download, then import) with the texts it shows.
 // Texts are ANSI.
 
-// Text for HTML, with & < > " ' written as character references.
-std::string EscapeHtml(std::string_view text);
-
 // The page's document: style sheet and script, and an empty body that asks for the first row
 // and the first batch of cards when it loads.
 std::string CouponPageShell();

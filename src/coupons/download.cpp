@@ -12,6 +12,7 @@
 
 #include "app/build_settings.h"
 #include "base/ui_dispatcher.h"
+#include "platform/curl_easy.h"
 
 namespace ravonde {
 namespace {
@@ -301,8 +302,7 @@ void TDownloadThread::Execute() {
 // Controller
 
 TDownload::TDownload() {
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)curlReady;
+  InitCurlOnce();
 }
 
 TDownload::~TDownload() {

@@ -9,6 +9,7 @@
 
 #include "base/ui_dispatcher.h"
 #include "conversion/codepage.h"
+#include "platform/curl_easy.h"
 #include "service/message_box.h"
 
 namespace ravonde {
@@ -18,20 +19,6 @@ constexpr const char* kUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko LBBROWSER";
 
 std::atomic<int> running{0};
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t AppendBody(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
-struct CurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 
 struct Reply {
   long status = 0;
@@ -43,7 +30,7 @@ struct Reply {
 Reply Get(const std::string& url) {
   InitCurlOnce();
   Reply reply;
-  std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+  CurlHandle curl = NewCurlHandle();
   if (!curl) return reply;
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -51,7 +38,7 @@ Reply Get(const std::string& url) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
   if (curl_easy_perform(c) != CURLE_OK) {
     reply.body.clear();

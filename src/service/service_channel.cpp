@@ -12,6 +12,7 @@
 
 #include "app/build_settings.h"
 #include "conversion/codepage.h"
+#include "platform/curl_easy.h"
 #include "service/cipher.h"
 #include "service/message_box.h"
 
@@ -22,16 +23,6 @@ std::atomic<int32_t> memberId{0};
 std::atomic<long> connectSeconds{ChannelTimeouts{}.connectSeconds};
 std::atomic<long> stallSeconds{ChannelTimeouts{}.stallSeconds};
 std::atomic<int> runningSendThreads{0};
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t AppendBody(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
 
 // Keeps the latest status line ("HTTP/1.1 404 Not Found"), which names a refused exchange.
 size_t KeepStatusLine(char* data, size_t size, size_t count, void* out) {
@@ -48,22 +39,14 @@ struct Exchange {
   std::string error;  // empty when the exchange succeeded
 };
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 Exchange Post(const std::string& url, const std::string& body) {
-  InitCurlOnce();
   Exchange result;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  CurlHandle curl = NewCurlHandle();
   if (!curl) {
     result.error = "cannot create the HTTP client";
     return result;
   }
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+  CurlHeaders headers;
   for (std::string header : {std::string("Connection: close"),
                              std::string("Content-Type: application/x-www-form-urlencoded"),
                              "UID: " + std::to_string(ServiceMemberId()),
@@ -95,7 +78,7 @@ Exchange Post(const std::string& url, const std::string& body) {
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds.load());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepStatusLine);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLine);

@@ -1,11 +1,13 @@
 #include "pages.h"
 
+#include "conversion/text_helpers.h"
+
 namespace ravonde::service {
 namespace {
 
 std::string Page(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-         HtmlEscape(title) +
+         EscapeHtml(title) +
          "</title>\n<style>\n"
          "body{font-family:\"Noto Sans CJK SC\",\"Microsoft YaHei\",sans-serif;margin:0;"
          "padding:16px 24px;color:#333;background:#fff}\n"
@@ -20,32 +22,6 @@ std::string Page(const std::string& title, const std::string& body) {
 
 }  // namespace
 
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string WelcomePage() {
   return Page("欢迎使用Ravonde",
               "<h1>欢迎使用Ravonde</h1>\n"
@@ -59,7 +35,7 @@ std::string WelcomePage() {
 
 std::string NoticePage(const std::string& text) {
   return Page("Ravonde公告",
-              "<h1>Ravonde公告</h1>\n<p>" + HtmlEscape(text.empty() ? kDefaultNotice : text) +
+              "<h1>Ravonde公告</h1>\n<p>" + EscapeHtml(text.empty() ? kDefaultNotice : text) +
                   "</p>\n"
                   "<p><a class=\"button\" id=\"agree\" href=\"kavelo://close/ok\">同意</a>\n"
                   "<a class=\"button secondary\" id=\"decline\" href=\"kavelo://close/cancel\">"
@@ -68,7 +44,7 @@ std::string NoticePage(const std::string& text) {
 
 std::optional<std::string> ContentPage(int id, const std::optional<Account>& account) {
   std::string greeting =
-      account ? "<p>" + HtmlEscape(account->nick) + "，欢迎回来。</p>\n" : std::string();
+      account ? "<p>" + EscapeHtml(account->nick) + "，欢迎回来。</p>\n" : std::string();
   switch (id) {
     case 181:
       return Page("Ravonde动态", "<h1>Ravonde动态</h1>\n" + greeting +

@@ -25,6 +25,4 @@ inline constexpr const char* kDefaultNotice =
 // address, if any.
 std::optional<std::string> ContentPage(int id, const std::optional<Account>& account);
 
-std::string HtmlEscape(const std::string& text);
-
 }  // namespace ravonde::service
