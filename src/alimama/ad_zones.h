@@ -14,6 +14,11 @@ class TAdZones {
   TAdZones(const TAdZones&) = delete;
   TAdZones& operator=(const TAdZones&) = delete;
 
+  // ad_zones.cpp
+  bool Load();
+  int Count();
+  void GetZone(unsigned index, TAdZone& zone);
+
   TAlimama& Owner;
   std::vector<TAdZone> Zones;  // in reply order
   bool Loaded = false;         // true after a complete load

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "alimama/ad_zones.h"
+#include "alimama/records.h"
 #include "base/currency.h"
 
 namespace ravonde {
@@ -30,6 +31,17 @@ class TAlimamaUser {
   // user's account: never logged or shown.
   std::string Cookie;
   std::string TaobaoCookie;  // the marketplace cookies, in the same form
+
+  // Account flows (account_login.cpp). The windows that capture the cookies are the desktop
+  // program's; the core reaches them through the capture interface.
+  bool Login(int kind);
+  void Authorize();
+
+  // Account figures and orders report (account_reports.cpp).
+  bool ReloadContext();
+  bool ReloadAccount();
+  void GetPayments(int queryType, int payStatus, DateTime startDate, DateTime endDate, int page,
+                   TPayments& list);
 };
 
 // The platform client: one for the program's lifetime, owning the account and its sites.
@@ -44,6 +56,25 @@ class TAlimama {
   std::function<void(TAlimama& sender)> OnLogouted;
   TAlimamaUser User;
   TAdZones AdZones;
+
+  // Link discovery and resolution (link_resolver.cpp).
+  static TLinks FindLinks(const std::string& text);
+  void ResolveLink(const std::string& link, TAuction& result);
+  void GetItemInfo(TAuction& result, int64_t itemId);
+
+  // Coupon details and two-in-one links (coupon_details.cpp).
+  void GetShopCoupon(const std::string& activityId, TCoupon& coupon, int64_t sellerId);
+  bool GetCouponInfo(const std::string& activityId, TAuction& result, int64_t itemId, bool bridge);
+
+  // Promotion links and tokens (promotion_links.cpp).
+  void GetPromotionLink(int32_t siteId, int32_t zoneId, TLink& link, int64_t itemId);
+  std::string GetTaoToken(const std::string& url, const std::string& title,
+                          const std::string& icon);
+  void ConvertUrl(const std::string& url, int32_t siteId, int32_t zoneId, TLink& link);
+
+  // Product search (item_search.cpp).
+  void SearchItems(const std::string& keyword, int page, int minRate, bool couponOnly,
+                   TAuctions& list);
 };
 
 }  // namespace ravonde

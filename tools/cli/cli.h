@@ -39,5 +39,7 @@ void AddServiceCommands(std::vector<Command>& commands);
 void AddRichCommands(std::vector<Command>& commands);
 void AddCouponCommands(std::vector<Command>& commands);
 void AddPlatformCommands(std::vector<Command>& commands);
+void AddLinkCommands(std::vector<Command>& commands);
+void AddConvertCommands(std::vector<Command>& commands);
 
 }  // namespace ravonde::cli

@@ -47,6 +47,8 @@ std::vector<Command> AllCommands() {
   AddRichCommands(commands);
   AddCouponCommands(commands);
   AddPlatformCommands(commands);
+  AddLinkCommands(commands);
+  AddConvertCommands(commands);
   std::sort(commands.begin(), commands.end(),
             [](const Command& a, const Command& b) { return a.name < b.name; });
   return commands;

@@ -18,8 +18,13 @@ void AddAccountPages(Simulator& sim);
 // Portal, marketplace login and marketplace home hosts: the login forms of the account windows
 // and the sign-on addresses that set the session cookies.
 void AddLoginRoutes(Simulator& sim);
+// Publisher host: the account's context, figures, orders report, sites and ad zones.
+void AddAccountRoutes(Simulator& sim);
 // Publisher host: the coupon export spreadsheet, with ranges and faulty-server scenarios.
 void AddCouponExportRoutes(Simulator& sim);
+// Click, coupon-apply, mobile shop, coupon landing and item hosts: the pages that links in
+// promotional texts lead to, the coupon landing data, and redirect hops ending on them.
+void AddLinkRoutes(Simulator& sim);
 
 void AddAllAreas(Simulator& sim);
 

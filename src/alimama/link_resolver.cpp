@@ -1,0 +1,340 @@
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "alimama/alimama.h"
+#include "alimama/platform_request.h"
+#include "alimama/query.h"
+#include "alimama/reply_fields.h"
+#include "app/build_settings.h"
+#include "conversion/codepage.h"
+#include "conversion/regex.h"
+#include "conversion/text_helpers.h"
+#include "platform/curl_easy.h"
+#include "service/json.h"
+#include "service/service_channel.h"
+#include "service/service_commands.h"
+
+namespace ravonde {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The last character class ends in "&amp;" written out as five characters, so a link may end in
+// any of them.
+constexpr const char* kLinkPattern =
+    R"((http|ftp|https):\/\/[\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?)";
+
+// Redirects and click-page steps that one walk follows at most: as many as PlatformRequest
+// follows redirects.
+constexpr int kMaxWalkHops = 30;
+
+// The parts of an address that the kinds of link are told by. host is the address's host with
+// its ":port" when one is written (the settings name a host that way when it is not on the
+// scheme's default port), without any "user@" part; document is the last segment of the path.
+struct Address {
+  std::string scheme;
+  std::string host;
+  std::string document;
+  std::string query;
+};
+
+Address ParseAddress(const std::string& url) {
+  Address a;
+  size_t start = 0;
+  size_t separator = url.find("://");
+  if (separator != std::string::npos) {
+    a.scheme = url.substr(0, separator);
+    start = separator + 3;
+  }
+  size_t fragment = std::min(url.find('#', start), url.size());
+  size_t pathStart = std::min(url.find_first_of("/?", start), fragment);
+  a.host = url.substr(start, pathStart - start);
+  size_t at = a.host.rfind('@');
+  if (at != std::string::npos) a.host.erase(0, at + 1);
+  size_t queryStart = std::min(url.find('?', pathStart), fragment);
+  std::string path = url.substr(pathStart, queryStart - pathStart);
+  a.document = path.substr(path.rfind('/') + 1);  // npos + 1 is 0
+  if (queryStart < fragment) a.query = url.substr(queryStart + 1, fragment - queryStart - 1);
+  return a;
+}
+
+bool IsWebScheme(std::string scheme) {
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme == "http" || scheme == "https";
+}
+
+// The walk fetches nothing but web addresses, and none that could carry a line break into a
+// request header (the Referer of the next hop is the address itself).
+bool Fetchable(const std::string& url, const Address& parsed) {
+  if (!IsWebScheme(parsed.scheme) || parsed.host.empty()) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+bool HasScheme(const std::string& location) {
+  size_t colon = location.find(':');
+  if (colon == std::string::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(location[0]))) {
+    return false;
+  }
+  return std::all_of(location.begin(), location.begin() + colon, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// A decimal 64-bit number, with an optional sign; no value for anything else.
+std::optional<int64_t> ReadInt64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string ShopCouponAddress(const std::string& activityId, const std::string& sellerId) {
+  return "https://" + Settings().mobileShopHost + "/shop/coupon.htm?activity_id=" + activityId +
+         "&seller_id=" + sellerId;
+}
+
+// The one HTTP client of a walk: its cookie store keeps what each hop receives for the later
+// hops; redirects come back to the walk.
+class WalkClient {
+ public:
+  struct Reply {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+    std::optional<std::string> location;  // absolute: a relative one resolved against the url
+  };
+
+  WalkClient() : curl_(NewCurlHandle()) {
+    if (!curl_) return;
+    CURL* c = curl_.get();
+    headers_ = curl_slist_append(nullptr, "Connection: close");
+    const BuildSettings& settings = Settings();
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the cookie engine, starting empty
+    curl_easy_setopt(c, CURLOPT_USERAGENT, kPlatformUserAgent);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caBundle.empty()) {
+      curl_easy_setopt(c, CURLOPT_CAINFO, settings.caBundle.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
+  }
+  ~WalkClient() { curl_slist_free_all(headers_); }
+  WalkClient(const WalkClient&) = delete;
+  WalkClient& operator=(const WalkClient&) = delete;
+
+  Reply Get(const std::string& url, const std::string& referer, std::chrono::milliseconds timeout) {
+    Reply reply;
+    if (!curl_) {
+      reply.code = CURLE_FAILED_INIT;
+      return reply;
+    }
+    CURL* c = curl_.get();
+    long timeoutMs = static_cast<long>(std::max<int64_t>(1, timeout.count()));
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_REFERER, referer.empty() ? nullptr : referer.c_str());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+    reply.code = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_header* header = nullptr;
+    if (reply.code == CURLE_OK &&
+        curl_easy_header(c, "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+      std::string location = header->value;
+      if (!HasScheme(location)) {
+        char* resolved = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &resolved);
+        location = resolved != nullptr ? resolved : "";
+      }
+      reply.location = location;
+    }
+    return reply;
+  }
+
+ private:
+  CurlHandle curl_;
+  curl_slist* headers_ = nullptr;
+};
+
+}  // namespace
+
+TLinks TAlimama::FindLinks(const std::string& text) {
+  return RegexMatchAll(text, kLinkPattern);
+}
+
+// The walk is bounded so that no link can hold the caller for good:
+// - at most kMaxWalkHops (30) redirects and click-page steps are followed; the walk ends on the
+//   address the last one gave, unfetched;
+// - an attempt that fails (another status than 2xx, 301 and 302, a time-out, a network or TLS
+//   error) is repeated on the same address until PlatformRequest's maxFailedAttempts (3) have
+//   failed in this walk, after its retryPause;
+// - each attempt ends after PlatformRequest's attemptTimeout (10 s), the whole walk after its
+//   totalTime (30 s).
+// Only http and https addresses without control characters are fetched; any other address ends
+// the walk where it stands. A walk that ends early is classified by the address it reached, like
+// one that ended normally: a link of no known kind so keeps id 0.
+void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
+  result.id = 0;
+  const BuildSettings& settings = Settings();
+  const PlatformRequestLimits limits = GetPlatformRequestLimits();
+  const Clock::time_point deadline = Clock::now() + limits.totalTime;
+  std::string current = link;
+  std::string referer;
+  std::string body;
+  WalkClient client;
+  int hops = 0;
+  int failures = 0;
+
+  for (;;) {
+    const Address address = ParseAddress(current);
+    if (address.host == settings.couponApplyHost) {
+      if (address.document == "unify_apply_result_tmall.htm") {
+        result.landingUrl = current;
+        current = ShopCouponAddress(GetQueryParam(address.query, "activity_id"),
+                                    GetQueryParam(address.query, "seller_id"));
+      } else if (address.document == "unify_apply.htm") {
+        result.landingUrl = current;
+        current = ShopCouponAddress(GetQueryParam(address.query, "activityId"),
+                                    GetQueryParam(address.query, "sellerId"));
+      }
+    }
+    if ((address.host == settings.itemHost || address.host == settings.mallItemHost) &&
+        (address.document == "item.htm" || address.document == "item.html")) {
+      // Only a positive id names an item: -1 would pass for a shop coupon page, 0 for no kind.
+      std::optional<int64_t> id = ReadInt64(GetQueryParam(address.query, "id"));
+      if (id && *id > 0) {
+        TAuction details;
+        GetItemInfo(details, *id);
+        if (details.id == *id) {
+          result = details;
+        } else {
+          result.id = *id;
+          result.title.clear();
+        }
+        return;
+      }
+    }
+
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!Fetchable(current, ParseAddress(current)) || hops > kMaxWalkHops ||
+        failures >= limits.maxFailedAttempts || left.count() <= 0) {
+      break;
+    }
+    const std::string sentReferer = referer;
+    referer = current;
+    WalkClient::Reply reply =
+        client.Get(current, sentReferer, std::min(limits.attemptTimeout, left));
+    if (reply.code == CURLE_OK && reply.status >= 200 && reply.status < 300) {
+      body = std::move(reply.body);
+      const Address fetched = ParseAddress(current);
+      if (fetched.host == settings.clickHost && fetched.document == "t_js") {
+        current = GetQueryParam(fetched.query, "tu");
+        ++hops;
+        continue;
+      }
+      break;
+    }
+    if (reply.code == CURLE_OK && (reply.status == 301 || reply.status == 302) && reply.location) {
+      current = *reply.location;
+      ++hops;
+      continue;
+    }
+    if (++failures < limits.maxFailedAttempts) {
+      auto pause =
+          std::min(limits.retryPause,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+  }
+
+  body = Utf8ToAnsiText(body);
+  if (result.landingUrl.empty()) result.landingUrl = current;
+
+  const Address end = ParseAddress(current);
+  if (end.host == settings.mobileShopHost && end.document == "coupon.htm") {
+    result.id = -1;
+    result.title = RegexMatch(body, "<dt>(.+?)</dt>", 1);
+    std::string remain = RegexMatch(body, "<span class=\"rest\">(\\d+)</span>", 1);
+    int32_t count = 0;
+    auto [last, error] = std::from_chars(remain.data(), remain.data() + remain.size(), count);
+    if (!remain.empty() && error == std::errc() && last == remain.data() + remain.size()) {
+      result.couponRemain = count;
+    }
+    result.url = RegexMatch(current, "activity_id=(.{32})", 1);
+    if (result.url.empty()) result.url = RegexMatch(current, "activityId=(.{32})", 1);
+    result.sellerId = ReadInt64(RegexMatch(current, "seller_id=(\\d+)", 1)).value_or(0);
+    if (result.sellerId == 0) {
+      result.sellerId = ReadInt64(RegexMatch(current, "sellerId=(\\d+)", 1)).value_or(0);
+    }
+    return;
+  }
+  if (end.host != settings.couponLandingHost || end.document != "edetail") return;
+
+  // A coupon landing page: its data tells the item, and a coupon when the shop is named.
+  const std::string c = current + "&";
+  const std::string e = RegexMatch(c, "e=(.+?)&", 1);
+  const std::string dataAddress =
+      !e.empty() ? "https://" + settings.couponLandingHost + "/cp/coupon?e=" + e
+                 : "https://" + settings.couponLandingHost +
+                       "/cp/coupon?activityId=" + RegexMatch(c, "activityId=(.{32})", 1) +
+                       "&itemId=" + RegexMatch(c, "itemId=(\\d+)", 1);
+  std::optional<Json> data =
+      ReadJson(AnsiToUtf8Text(PlatformRequest(dataAddress, "", "", nullptr)));
+  if (!data || !data->is_object()) return;
+  auto success = data->find("success");
+  if (success == data->end() || !success->is_boolean() || !success->get<bool>()) return;
+  auto landing = data->find("result");
+  if (landing == data->end() || !landing->is_object() || !landing->contains("item")) return;
+  std::optional<int64_t> itemId = JsonInt64(landing->at("item"), "itemId");
+  if (!itemId || *itemId <= 0) return;  // as for the item links above
+  result.id = *itemId;
+
+  TAuction details;
+  GetItemInfo(details, *itemId);
+  if (details.id != *itemId) return;
+  result = details;
+  auto shopName = landing->find("shopName");
+  std::string activityId = RegexMatch(c, "activityId=(.{32})", 1);
+  if (shopName != landing->end() && !shopName->is_null() && !activityId.empty()) {
+    result.coupons = {LandingCoupon(activityId, *landing)};
+  }
+}
+
+void TAlimama::GetItemInfo(TAuction& result, int64_t itemId) {
+  result.id = -1;
+  std::optional<Json> reply = CallService(service_command::kItem, ItemRequest(itemId));
+  if (!reply) return;
+  auto items = reply->find("items");
+  if (items == reply->end() || !items->is_array() || items->empty()) return;
+  const Json& item = items->front();
+  std::optional<int64_t> id = JsonInt64(item, "num_iid");
+  if (!id) return;
+  result.id = *id;
+  result.title = HtmlToText(JsonText(item, "title"));
+  result.url = JsonText(item, "item_url");
+  result.pictUrl = JsonText(item, "pict_url");
+  result.price = item.contains("zk_final_price")
+                     ? JsonCurrency(item.at("zk_final_price")).value_or(Currency{})
+                     : Currency{};
+}
+
+}  // namespace ravonde

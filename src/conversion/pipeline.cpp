@@ -1,0 +1,270 @@
+#include "conversion/pipeline.h"
+
+#include <unordered_map>
+
+#include "conversion/codepage.h"
+#include "conversion/result_panels.h"
+#include "conversion/text_steps.h"
+#include "service/short_link.h"
+#include "store/material_library.h"
+
+namespace ravonde {
+
+// The state of one run of Conved.
+struct ConversionPipeline::Run {
+  std::string text;
+  // Every link found, in order; a converted link's entry holds the text that replaced it.
+  TLinks links;
+  TCoupon coupon;  // of the last coupon page link
+  TAuction saved;  // the last product converted; id -1 until there is one
+  std::string couponActivityId;
+  int64_t forcedId = 0;
+  std::string forcedTitle;
+  std::string forcedPicture;
+  size_t forcedIndex = 0;
+  // Nothing sets it yet: the two-in-one link is an ordinary one (not a bridge one).
+  bool bridge = false;
+
+  bool ReadyForTwoInOne(const TUserSettings& settings) const {
+    return settings.All2in1 && !couponActivityId.empty() && forcedId > 0;
+  }
+};
+
+ConversionPipeline::ConversionPipeline(TAlimama& alimama, TUserSettings& settings,
+                                       TQQRichEdit& rich, ConversionPage& page)
+    : alimama_(alimama), settings_(settings), rich_(rich), page_(page) {}
+
+void ConversionPipeline::ConverLog(const std::string& message, int level) {
+  log_.Add(message, level);
+  page_.LogChanged(log_);
+}
+
+void ConversionPipeline::AddPanel(const ResultPanel& panel) {
+  panels_.push_back(panel);
+  page_.AddResultPanel(panel);
+}
+
+bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
+  result.clear();
+  if (running_) return false;
+  RunningGuard guard(running_);
+  page_.EnableControls(false);
+  const bool ok = RunConved(text);
+  page_.EnableControls(true);
+  return ok;
+}
+
+bool ConversionPipeline::Conved(const std::string& text) {
+  std::string result;
+  return Conved(text, result);
+}
+
+bool ConversionPipeline::RunConved(const std::string& text) {
+  Run run;
+  ConverLog(Ansi("清理内容。"), kLogResult);
+  run.text = CleanBeforeConversion(text);
+
+  ConverLog(Ansi("正在获取链接……"), kLogProgress);
+  run.links = TAlimama::FindLinks(run.text);
+  const size_t count = run.links.size();
+  ConverLog(Ansi("发现 ") + std::to_string(count) + Ansi(" 条链接。"), kLogResult);
+  if (count == 0) return false;
+
+  run.saved.id = -1;
+  // The first conversion of a link replaces every occurrence of it; a later entry of the same
+  // link takes that result instead of being resolved again (which would add a second
+  // remaining-count note, or make the two-in-one step remove the product's own link).
+  std::unordered_map<std::string, size_t> firstEntry;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string link = run.links[i];
+    ConverLog("(" + std::to_string(i + 1) + "/" + std::to_string(count) + Ansi(")处理链接 ") +
+                  link + Ansi("。"),
+              kLogProgress);
+    if (auto seen = firstEntry.find(link); seen != firstEntry.end()) {
+      run.links[i] = run.links[seen->second];
+    } else {
+      firstEntry.emplace(link, i);
+      TAuction product{};
+      alimama_.ResolveLink(link, product);
+      if (product.id == -1) {
+        if (!CouponLink(run, i, product)) return false;
+      } else if (product.id == 0) {
+        OtherLink(run, i, product);
+      } else if (!ProductLink(run, i, product)) {
+        return false;
+      }
+    }
+    if (run.ReadyForTwoInOne(settings_)) break;
+  }
+
+  if (run.ReadyForTwoInOne(settings_)) ForceTwoInOne(run);
+  Finish(run.text, run.saved);
+  return true;
+}
+
+bool ConversionPipeline::CouponLink(Run& run, size_t index, const TAuction& product) {
+  const std::string& link = run.links[index];
+  alimama_.GetShopCoupon(product.url, run.coupon, product.sellerId);
+  if (product.couponRemain == 0) {
+    ConverLog(Ansi("优惠券失效。"), kLogFailure);
+    return false;
+  }
+  ConverLog(Ansi("优惠券：") + product.title + Ansi("。"), kLogResult);
+
+  std::string replacement =
+      settings_.longCoupons && !product.landingUrl.empty() ? product.landingUrl : link;
+  if (!settings_.sl_coupon.empty()) {
+    replacement = RequestShortLink(product.landingUrl, settings_.sl_coupon, product.title, "",
+                                   "/images/quan.png");
+  }
+  if (settings_.useCouponToken) {
+    // The blank goes in even when no token comes back.
+    replacement += " " + alimama_.GetTaoToken(product.landingUrl, product.title, "");
+  }
+  run.text = ReplaceLink(run.text, link, replacement + RemainingNote(product.couponRemain));
+  run.links[index] = replacement;
+  run.couponActivityId = run.coupon.id.str();
+  AddPanel(CouponPanel(run.coupon, panels_.size()));
+  return true;
+}
+
+void ConversionPipeline::OtherLink(Run& run, size_t index, const TAuction& product) {
+  const std::string& link = run.links[index];
+  TLink promotion;
+  alimama_.ConvertUrl(product.landingUrl.empty() ? link : product.landingUrl, settings_.AdZone,
+                      settings_.Loc, promotion);
+  // No short link comes back for such links: they stay in the text as they were.
+  if (promotion.shortLinkUrl.empty()) return;
+  run.text = ReplaceLink(run.text, link, promotion.shortLinkUrl);
+  run.links[index] = promotion.shortLinkUrl;
+}
+
+bool ConversionPipeline::ProductLink(Run& run, size_t index, const TAuction& product) {
+  const std::string& link = run.links[index];
+  if (product.title.empty()) {
+    ConverLog(Ansi("商品无效或已过期。"), kLogFailure);
+    return false;
+  }
+  ConverLog(Ansi("商品：") + product.title + Ansi("。"), kLogResult);
+
+  TLink promotion;
+  alimama_.GetPromotionLink(settings_.AdZone, settings_.Loc, promotion, product.id);
+  if (promotion.url.empty()) {
+    ConverLog(Ansi("授权失败。"), kLogFailure);
+    return false;
+  }
+  ConverLog(Ansi("生成推广链接：") + promotion.url + Ansi("。"), kLogResult);
+  promotion.taoToken = alimama_.GetTaoToken(promotion.url, product.title, product.pictUrl);
+  const std::string& token = promotion.taoToken;
+  ConverLog(Ansi("生成淘口令：") + token + Ansi("。"), kLogResult);
+
+  run.saved = product;
+  run.saved.endRate = promotion.rate;
+
+  std::string replacement = promotion.url;
+  if (!settings_.sl_2in1.empty()) {
+    replacement =
+        RequestShortLink(replacement, settings_.sl_2in1, product.title, token, product.pictUrl);
+  }
+  if (settings_.useToken && !token.empty()) replacement += " " + token;
+  run.text = ReplaceLink(run.text, link, replacement);
+  run.links[index] = replacement;
+
+  run.forcedIndex = index;
+  run.forcedId = product.id;
+  run.forcedTitle = product.title;
+  run.forcedPicture = product.pictUrl;
+  AddPanel(ProductPanel(product, panels_.size()));
+  return true;
+}
+
+void ConversionPipeline::ForceTwoInOne(Run& run) {
+  ConverLog(Ansi(run.bridge ? "强制鹊桥二合一……" : "强制二合一……"), kLogProgress);
+  TAuction twoInOne{};
+  if (!alimama_.GetCouponInfo(run.couponActivityId, twoInOne, run.forcedId, run.bridge)) return;
+
+  const std::string productEntry = run.links[run.forcedIndex];
+  for (size_t j = 0; j < run.links.size(); ++j) {
+    const std::string entry = run.links[j];
+    if (j == run.forcedIndex) {
+      std::string two = twoInOne.url + "&pid=" +
+                        PublisherIdText(alimama_.User.MemberId, settings_.AdZone, settings_.Loc);
+      const std::string token = alimama_.GetTaoToken(two, run.forcedTitle, run.forcedPicture);
+      if (!settings_.sl_2in1.empty()) {
+        two = RequestShortLink(two, settings_.sl_2in1, run.forcedTitle, token, run.forcedPicture);
+      }
+      run.text = ReplaceLink(run.text, entry, two + " " + token);
+      ConverLog(Ansi("生成二合一链接 ") + two, kLogResult);
+    } else if (entry != productEntry) {
+      // An entry of the product's own link became the two-in-one link with it.
+      run.text = ReplaceLink(run.text, entry, "");
+      ConverLog(Ansi("剔除无关链接 ") + entry, kLogFailure);
+    }
+  }
+}
+
+void ConversionPipeline::Finish(const std::string& text, const TAuction& product) {
+  // The pictures of the content (from a paste or a template) stay with the new text.
+  rich_.SetText(text);
+  rich_.CopyToClipboard();
+  if (product.id != -1) {
+    MaterialLibrary* library = library_ != nullptr ? library_ : CurrentMaterialLibrary();
+    if (library != nullptr) {
+      library->SaveText(product, rich_.GetHtml(), true);
+      library->SaveValue(product);
+    }
+  }
+  ConverLog(Ansi("已复制到剪贴板。"), kLogResult);
+  page_.ShowResultArea(ResultArea::kOut);
+  page_.ProcessMessages();
+}
+
+bool ConversionPipeline::Start() {
+  if (running_) return false;
+  const std::string source = page_.SourceText();
+  if (TrimBlanks(source).empty()) {
+    page_.ShowMessage(Ansi("请输入源内容"), kMessageError, kButtonOk);
+    page_.FocusSource();
+    return false;
+  }
+  if (settings_.AdZone == -1 || settings_.Loc == -1) {
+    page_.ShowMessage(Ansi("您尚未设置推广渠道。\r\n请访问淘宝联盟网站添加推广位。"), kMessageError,
+                      kButtonOk);
+    page_.FocusSource();
+    return false;
+  }
+  page_.ShowResultArea(ResultArea::kLog);
+  panels_.clear();
+  page_.ClearResultPanels();
+  ConverLog(Ansi("开始转换……"), kLogProgress);
+
+  const bool ok = QuickMode ? QuickConved(QuickAuction, source) : Conved(source);
+  if (ok) {
+    ConverLog(Ansi("转换完成。"), kLogResult);
+    if (settings_.SendToQQ) {
+      page_.SendQQWX();
+    } else if (page_.ShowMessage(
+                   Ansi("新内容已经生成并复制到剪贴板。\r\n\r\n是否立即发送到QQ和微信？"),
+                   kMessageQuestion, kButtonYes | kButtonNo) == kIdYes) {
+      page_.SendQQWX();
+    }
+    if (settings_.ClearSource) page_.SetSourceText("");
+  } else {
+    ConverLog(Ansi("转换失败。"), kLogFailure);
+    page_.ShowMessage(Ansi("转换失败！优惠券或者商品无效！"), kMessageError, kButtonOk);
+  }
+  page_.EnableControls(true);
+  if (page_.ConversionPageShown()) page_.FocusSource();
+  return ok;
+}
+
+void ConversionPipeline::Paste() {
+  if (rich_.LoadFromClipboard()) page_.SetSourceText(rich_.GetText());
+}
+
+void ConversionPipeline::SourceTextChanged(const std::string& text) {
+  page_.EnableStartButton(!TrimBlanks(text).empty());
+  QuickMode = false;
+}
+
+}  // namespace ravonde

@@ -1,0 +1,109 @@
+// Login and authorisation with the cookies that sign-ons at the simulator set, checked against
+// the simulator's context and the real service's auth.
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "account_fixture.h"
+#include "app/service_session.h"
+#include "conversion/codepage.h"
+
+namespace ravonde::testing {
+namespace {
+
+using AccountLoginTest = AccountTest;
+
+std::set<std::string> Pairs(const std::string& cookies) {
+  std::set<std::string> pairs;
+  std::stringstream in(cookies);
+  for (std::string pair; std::getline(in, pair, ';');) {
+    if (pair.starts_with(" ")) pair.erase(0, 1);
+    if (!pair.empty()) pairs.insert(pair);
+  }
+  return pairs;
+}
+
+TEST_F(AccountLoginTest, EitherLoginKindSignsInWithEveryCookieOfTheSession) {
+  for (int kind : {1, 0}) {
+    SCOPED_TRACE(kind);
+    client_.User.MemberId = 0;
+    EXPECT_TRUE(client_.User.Login(kind));
+    EXPECT_TRUE(client_.User.SignedIn);
+    EXPECT_EQ(client_.User.MemberId, 123456789);
+    EXPECT_EQ(client_.User.MmNick, Ansi("测试账号"));
+    EXPECT_EQ(Pairs(client_.User.Cookie),
+              (std::set<std::string>{"cookie2=s123456789", "_tb_token_=tbtok56789",
+                                     "t=a1b2c3d4e5f6", "cna=cnaDemo01", "login=true"}))
+        << "the last cookie too, and the HttpOnly ones";
+    EXPECT_TRUE(client_.User.Cookie.ends_with("; "));
+  }
+  EXPECT_EQ(capture_->publisherKinds, (std::vector<int>{1, 0}));
+}
+
+TEST_F(AccountLoginTest, NoVerifiedSessionLeavesTheAccountSignedOut) {
+  struct Case {
+    const char* name;
+    int kind;
+    bool closed;
+    const char* password;
+    const char* scenario;
+    bool installed;
+    bool checks;  // the captured cookies go to the context check
+  };
+  const Case cases[] = {
+      {"window closed", 1, true, "demo", "", true, false},
+      {"wrong password: no cookies", 1, false, "wrong", "", true, false},
+      {"a window on no page", 7, false, "demo", "", true, false},
+      {"no login window at all", 1, false, "demo", "", false, false},
+      {"context says noLogin", 0, false, "demo", "context-no-login", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim().Reset();
+    if (*c.scenario) Sim().Scenario(c.scenario);
+    capture_->closed = c.closed;
+    capture_->password = c.password;
+    SetCookieCapture(c.installed ? capture_.get() : nullptr);
+    // Signed in before: a new login starts signed out.
+    client_.User.SignedIn = true;
+    client_.User.Cookie = DemoCookie();
+    client_.User.MemberId = 5;
+
+    EXPECT_FALSE(client_.User.Login(c.kind));
+
+    EXPECT_FALSE(client_.User.SignedIn);
+    EXPECT_EQ(client_.User.Cookie, "");
+    EXPECT_EQ(Publisher("/common/getUnionPubContextInfo.json").size(), c.checks ? 1u : 0u);
+    if (c.checks) {
+      EXPECT_EQ(client_.User.MemberId, 0);
+    }
+  }
+}
+
+TEST_F(AccountLoginTest, AuthorisationRenewsTheTokenAndKeepsThePublisherSession) {
+  ASSERT_TRUE(client_.User.Login(1));
+  const std::string cookie = client_.User.Cookie;
+  ServiceSession.TbToken = "old";
+
+  client_.User.Authorize();
+
+  EXPECT_EQ(capture_->taobaoCaptures, 1);
+  EXPECT_EQ(Pairs(client_.User.TaobaoCookie),
+            (std::set<std::string>{"cookie2=m123456789", "unb=123456789", "_tb_token_=mtok56789",
+                                   "t=f6e5d4c3b2a1"}));
+  EXPECT_FALSE(ServiceSession.TbToken.empty());
+  EXPECT_NE(ServiceSession.TbToken, "old");
+  EXPECT_TRUE(client_.User.SignedIn);
+  EXPECT_EQ(client_.User.Cookie, cookie);
+
+  // Closed without a capture: nothing is sent, the token stays.
+  const std::string token = ServiceSession.TbToken;
+  capture_->closed = true;
+  client_.User.Authorize();
+  EXPECT_EQ(ServiceSession.TbToken, token);
+  EXPECT_EQ(client_.User.TaobaoCookie, "");
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+}  // namespace
+}  // namespace ravonde::testing

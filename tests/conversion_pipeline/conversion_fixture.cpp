@@ -1,0 +1,191 @@
+#include "conversion_fixture.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "alimama/platform_request.h"
+#include "app/build_settings.h"
+#include "app/service_session.h"
+#include "conversion/codepage.h"
+#include "service/json.h"
+#include "service/service_channel.h"
+#include "service/service_commands.h"
+#include "service/short_link.h"
+
+namespace ravonde::testing {
+
+std::unique_ptr<PlatformSim> ConversionTest::sim_;
+std::unique_ptr<ServiceProcess> ConversionTest::service_;
+
+std::string A(const std::string& utf8) {
+  return Utf8ToAnsiText(utf8);
+}
+
+std::string U(const std::string& ansi) {
+  return AnsiToUtf8Text(ansi);
+}
+
+void ConversionTest::SetUpTestSuite() {
+  sim_ = std::make_unique<PlatformSim>();
+  service_ = std::make_unique<ServiceProcess>();
+  BuildSettings settings = LoadBuildSettings(sim_->SettingsFile());
+  const BuildSettings service = service_->ClientSettings();
+  settings.serviceHost = service.serviceHost;
+  settings.serviceKey = service.serviceKey;
+  settings.programVersion = service.programVersion;
+  settings.contentHost = service.contentHost;
+  settings.shortLinkDomain = service.shortLinkDomain;
+  ReplaceSettings(settings);
+}
+
+void ConversionTest::TearDownTestSuite() {
+  ReplaceSettings(DefaultBuildSettings());
+  service_.reset();
+  sim_.reset();
+}
+
+void ConversionTest::SetUp() {
+  sim_->Reset();
+  PlatformRequestLimits limits;
+  limits.attemptTimeout = std::chrono::milliseconds(3000);
+  limits.retryPause = std::chrono::milliseconds(0);
+  limits.totalTime = std::chrono::milliseconds(10000);
+  SetPlatformRequestLimits(limits);
+  SetMessageBoxPresenter(&boxes_);
+  SetCrashPresenter(&crashes_);
+
+  SetServiceMemberId(kMember);
+  alimama_.User.MemberId = kMember;
+  alimama_.User.MmNick = A("测试账号");
+  std::optional<Json> viper =
+      CallService(service_command::kViper, ViperRequest(kMember, alimama_.User.MmNick));
+  ASSERT_TRUE(viper.has_value());
+  ServiceSession = SessionFromViper(ReadViperReply(*viper));
+  ASSERT_FALSE(ServiceSession.TbToken.empty());
+
+  settings_ = TUserSettings{};
+  settings_.ContentTemplate = DefaultContentTemplate();
+  settings_.AdZone = kSite;
+  settings_.Loc = kZone;
+  rich_.DownloadPictures = false;
+  library_ = std::make_unique<MaterialLibrary>((dir_.path() / "library.udb").string());
+  NewPipeline();
+}
+
+void ConversionTest::NewPipeline() {
+  pipeline_ = std::make_unique<ConversionPipeline>(alimama_, settings_, rich_, page_);
+  pipeline_->SetLibrary(library_.get());
+  page_.pipeline = pipeline_.get();
+}
+
+void ConversionTest::TearDown() {
+  EXPECT_TRUE(crashes_.reports.empty()) << crashes_.reports.front().exception;
+  SetPlatformRequestLimits(PlatformRequestLimits{});
+  SetMessageBoxPresenter(nullptr);
+  SetCrashPresenter(nullptr);
+  SetServiceMemberId(0);
+  ServiceSession = TServiceSession{};
+}
+
+const std::vector<CatalogueItem>& ConversionTest::Catalogue() {
+  static const std::vector<CatalogueItem> items = [] {
+    const char* dir = std::getenv("RAVONDE_BINARY_DIR");
+    if (dir == nullptr) throw std::runtime_error("RAVONDE_BINARY_DIR is not set");
+    std::optional<Json> data =
+        ReadJson(ReadFileBytes(std::string(dir) + "/tools/service/demo/catalogue.json"));
+    if (!data) throw std::runtime_error("the service's catalogue is not there");
+    std::vector<CatalogueItem> list;
+    for (const Json& p : data->at("products")) {
+      CatalogueItem item;
+      item.id = p.at("id").get<int64_t>();
+      item.title = A(p.at("title").get<std::string>());
+      item.price = *JsonCurrency(p.at("price"));
+      item.rate = *JsonCurrency(p.at("rate"));
+      item.promotable = p.at("promotable").get<bool>();
+      list.push_back(item);
+    }
+    return list;
+  }();
+  return items;
+}
+
+const CatalogueItem& ConversionTest::Product(size_t index) {
+  size_t seen = 0;
+  for (const CatalogueItem& item : Catalogue()) {
+    if (item.promotable && seen++ == index) return item;
+  }
+  throw std::runtime_error("the catalogue has too few products");
+}
+
+std::string ConversionTest::ItemLink(int64_t id) {
+  return "https://" + Settings().itemHost + "/item.htm?id=" + std::to_string(id);
+}
+
+std::string ConversionTest::CouponPageLink() {
+  return "https://" + Settings().mobileShopHost + "/shop/coupon.htm?activity_id=" + kActivity +
+         "&seller_id=" + std::to_string(kSeller);
+}
+
+std::string ConversionTest::OtherLink(const std::string& path) {
+  return sim_->Url("publisher", "http", path);
+}
+
+void ConversionTest::ScriptCouponPage(const std::vector<int>& remaining) {
+  nlohmann::json replies = nlohmann::json::array();
+  for (int count : remaining) {
+    const std::string rest = count < 0
+                                 ? std::string("若干")
+                                 : "<span class=\"rest\">" + std::to_string(count) + "</span>";
+    replies.push_back(
+        {{"status", 200},
+         {"headers", {{"Content-Type", "text/html; charset=utf-8"}}},
+         {"body", "<html><body><dl class=\"coupon\"><dt>5元店铺优惠券</dt><dd>剩余" + rest +
+                      "张</dd><dd>满50元减5元</dd><dd>有效期:2024-01-01至2030-12-31</dd>"
+                      "</dl></body></html>"}});
+  }
+  sim_->Script("mobile-shop", "/shop/coupon.htm", replies);
+}
+
+void ConversionTest::ScriptCouponLanding(bool accepted) {
+  nlohmann::json data = accepted ? nlohmann::json{{"result",
+                                                   {{"retStatus", 0},
+                                                    {"amount", 5},
+                                                    {"startFee", 50},
+                                                    {"item",
+                                                     {{"title", "二合一商品"},
+                                                      {"discountPrice", 29.9},
+                                                      {"picUrl", "http://img.example/2in1.jpg"}}}}}}
+                                 : nlohmann::json{{"result", {{"retStatus", 1}}}};
+  sim_->Script("coupon-landing", "/cp/coupon",
+               nlohmann::json::array({{{"status", 200},
+                                       {"headers", {{"Content-Type", "application/json"}}},
+                                       {"body", data.dump()}}}));
+}
+
+std::string ConversionTest::PromotionLink(int64_t itemId) {
+  TLink link;
+  alimama_.GetPromotionLink(kSite, kZone, link, itemId);
+  return link.url;
+}
+
+std::string ConversionTest::Token(const std::string& url, const std::string& title,
+                                  const std::string& picture) {
+  return alimama_.GetTaoToken(url, title, picture);
+}
+
+std::string ConversionTest::ShortLink(const std::string& url, const std::string& title,
+                                      const std::string& token, const std::string& picture) {
+  return RequestShortLink(url, Settings().shortLinkDomain, title, token, picture);
+}
+
+std::string ConversionTest::Picture(int64_t itemId) {
+  return "http://" + service_->host() + "/images/" + std::to_string(itemId) + ".png";
+}
+
+std::string ConversionTest::TwoInOneLink(int64_t itemId) {
+  return "https://" + Settings().couponLandingHost + "/coupon/edetail?activityId=" + kActivity +
+         "&itemId=" + std::to_string(itemId) + "&src=nolvi_com&dx=1&pid=mm_" +
+         std::to_string(kMember) + "_" + std::to_string(kSite) + "_" + std::to_string(kZone);
+}
+
+}  // namespace ravonde::testing

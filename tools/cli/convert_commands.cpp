@@ -1,0 +1,362 @@
+// Subcommands of the conversion: convert, quick and render. Hosts, the service and the key come
+// from the settings file that RAVONDE_SETTINGS names; the user's own settings (site, ad zone,
+// tokens, short links, ...) from an rvnd.ini section and --set options.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include "alimama/alimama.h"
+#include "app/ini_file.h"
+#include "app/service_session.h"
+#include "app/user_settings.h"
+#include "cli.h"
+#include "conversion/codepage.h"
+#include "conversion/conversion_page.h"
+#include "conversion/pipeline.h"
+#include "conversion/templates.h"
+#include "platform/clipboard.h"
+#include "sending/qq_rich_edit.h"
+#include "service/json.h"
+#include "service/message_box.h"
+#include "service/service_channel.h"
+#include "service/service_commands.h"
+#include "store/material_library.h"
+
+namespace ravonde::cli {
+namespace {
+
+// The keys of a member's section in rvnd.ini.
+constexpr const char* kUserKeys[] = {
+    "AdZone",         "Loc",       "CopyToClipboard", "SendToQQ", "Campaign",    "SkipCampaignPro",
+    "ClearSource",    "QQHD",      "longCoupons",     "UseSign",  "UseSignTime", "useToken",
+    "useCouponToken", "sl_coupon", "sl_auction",      "sl_2in1",  "sl_other",    "All2in1",
+    "wx_InvTime",     "QQSpeed",   "WXSpeed"};
+
+std::string Utf8(const std::string& ansi) {
+  return AnsiToUtf8Text(ansi);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure("cannot read " + path);
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw Failure("cannot write " + path);
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) throw Failure("cannot write " + path);
+}
+
+int32_t TakeMemberId(std::vector<std::string>& args, bool required) {
+  const std::string uid = TakeOption(args, "--uid", "");
+  if (uid.empty()) {
+    if (required) throw UsageError("--uid is needed");
+    return 0;
+  }
+  try {
+    size_t used = 0;
+    long long value = std::stoll(uid, &used);
+    if (used == uid.size() && value > 0 && value <= INT32_MAX) return static_cast<int32_t>(value);
+  } catch (const std::exception&) {
+  }
+  throw UsageError("--uid takes a member id above 0: " + uid);
+}
+
+// The member's settings: the defaults, his section of --user-ini, then each --set KEY=VALUE
+// (UTF-8), read by the same rules as the program's own settings file.
+TUserSettings TakeUserSettings(std::vector<std::string>& args, int32_t memberId) {
+  const std::string iniPath = TakeOption(args, "--user-ini", "");
+  if (!iniPath.empty() && !std::filesystem::is_regular_file(iniPath)) {
+    throw Failure("cannot read " + iniPath);
+  }
+  IniFile ini = iniPath.empty() ? IniFile() : IniFile::Load(iniPath);
+  const std::string section = "user_" + std::to_string(memberId);
+  for (std::string set = TakeOption(args, "--set", ""); !set.empty();
+       set = TakeOption(args, "--set", "")) {
+    const size_t equals = set.find('=');
+    if (equals == std::string::npos) throw UsageError("--set takes KEY=VALUE: " + set);
+    const std::string key = set.substr(0, equals);
+    bool known = false;
+    for (const char* k : kUserKeys) known = known || key == k;
+    if (!known) throw UsageError("--set: unknown key " + key);
+    ini.Write(section, key, Utf8ToAnsiText(set.substr(equals + 1)));
+  }
+
+  // LoadUserSettings reads a file: the merged settings go through a private temporary one.
+  std::string path = (std::filesystem::temp_directory_path() / "ravonde-user-XXXXXX").string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw Failure("cannot create a temporary file");
+  close(fd);
+  const bool saved = ini.Save(path);
+  TUserSettings settings;
+  if (saved) LoadUserSettings(path, memberId, settings);
+  std::filesystem::remove(path);
+  if (!saved) throw Failure("cannot write a temporary file");
+  return settings;
+}
+
+// Starts the service session of the member, as the sign-in does, for the conversion token.
+void SignInWithService(int32_t memberId, const std::string& nick) {
+  std::optional<Json> reply =
+      CallService(service_command::kViper, ViperRequest(memberId, Utf8ToAnsiText(nick)));
+  if (!reply) throw Failure("the service did not answer the sign-in");
+  const ViperReply viper = ReadViperReply(*reply);
+  if (!viper.result) throw Failure("the service refused the account: " + Utf8(viper.message));
+  ServiceSession = SessionFromViper(viper);
+}
+
+// The conversion page on a terminal: log lines and message boxes go to standard error, the
+// send question is answered as the options say, and nothing is sent.
+class TerminalPage : public ConversionPage {
+ public:
+  ConversionPipeline* pipeline = nullptr;
+  std::string source;
+  bool answerYes = false;
+
+  std::string SourceText() override { return source; }
+  void SetSourceText(const std::string& text) override {
+    source = text;
+    if (pipeline != nullptr) pipeline->SourceTextChanged(text);
+  }
+  void FocusSource() override {}
+  void EnableControls(bool) override {}
+  void EnableStartButton(bool) override {}
+  void LogChanged(const TConverLog& log) override {
+    const ConverLogEntry& entry = log.Entries().front();
+    std::fprintf(stderr, "[%d] %s\n", entry.level, Utf8(entry.message).c_str());
+  }
+  void ShowResultArea(ResultArea) override {}
+  void AddResultPanel(const ResultPanel& panel) override {
+    std::string line = panel.kind == ResultPanel::Kind::kCoupon ? "coupon" : "product";
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", panel.colour.red, panel.colour.green,
+                  panel.colour.blue);
+    line += std::string(" panel ") + colour + ":";
+    for (const PanelLabel& label : panel.labels) line += " | " + Utf8(label.text);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  void ClearResultPanels() override {}
+  void ProcessMessages() override {}
+  void ShowMainPage(MainPage) override {}
+  bool ConversionPageShown() override { return true; }
+  int ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) override {
+    std::fprintf(stderr, "%s: %s\n", Utf8(DefaultMessageCaption(kind)).c_str(), Utf8(text).c_str());
+    if ((buttons & kButtonYes) == 0) return kIdOk;
+    return answerYes ? kIdYes : kIdNo;
+  }
+  void SendQQWX() override {
+    std::fprintf(stderr, "(sending to QQ and WeChat needs the desktop program; nothing sent)\n");
+  }
+};
+
+// What convert and quick share: the member, his settings, the library and the outputs.
+struct Session {
+  int32_t memberId = 0;
+  TUserSettings settings;
+  std::string libraryFolder;
+  std::string textOut, qqOut, htmlOut;
+};
+
+Session TakeSession(std::vector<std::string>& args, bool memberRequired) {
+  Session s;
+  s.memberId = TakeMemberId(args, memberRequired);
+  s.settings = TakeUserSettings(args, s.memberId);
+  s.libraryFolder = TakeOption(args, "--library", "");
+  s.textOut = TakeOption(args, "--text-out", "");
+  s.qqOut = TakeOption(args, "--qq-out", "");
+  s.htmlOut = TakeOption(args, "--html-out", "");
+  return s;
+}
+
+// Runs the conversion `run` makes with the pipeline and prints its result.
+template <typename Run>
+int RunConversion(Session& session, TerminalPage& page, Run run) {
+  SetServiceMemberId(session.memberId);
+  TAlimama alimama;
+  alimama.User.MemberId = session.memberId;
+  MemoryClipboard clipboard;
+  TQQRichEdit rich(clipboard);
+  rich.DownloadPictures = false;
+  ConversionPipeline pipeline(alimama, session.settings, rich, page);
+  page.pipeline = &pipeline;
+
+  std::optional<MaterialLibrary> library;
+  if (!session.libraryFolder.empty()) {
+    std::filesystem::create_directories(session.libraryFolder);
+    library.emplace(
+        (std::filesystem::path(session.libraryFolder) / (std::to_string(session.memberId) + ".udb"))
+            .string());
+    pipeline.SetLibrary(&*library);
+  }
+
+  const bool ok = run(pipeline);
+  if (!ok) return 1;
+  const std::string output = rich.GetText() + "\n";
+  WriteAnsi(output);
+  if (!session.textOut.empty()) {
+    WriteFile(session.textOut, clipboard.RawFormat(kClipboardText).value_or(""));
+  }
+  if (!session.qqOut.empty()) {
+    WriteFile(session.qqOut, clipboard.RawFormat(kClipboardQQRichEdit).value_or(""));
+  }
+  if (!session.htmlOut.empty()) {
+    WriteFile(session.htmlOut, clipboard.RawFormat(kClipboardHtml).value_or(""));
+  }
+  return 0;
+}
+
+int Convert(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const std::string nick = TakeOption(args, "--nick", "ravonde");
+  TerminalPage page;
+  page.answerYes = TakeFlag(args, "--send");
+  Session session = TakeSession(args, true);
+  if (!args.empty()) throw UsageError("unexpected argument " + args.front());
+
+  page.source = ReadInputAsAnsi();
+  SignInWithService(session.memberId, nick);
+  // The start button: its checks, the log, the question, then the pipeline.
+  return RunConversion(session, page,
+                       [](ConversionPipeline& pipeline) { return pipeline.Start(); });
+}
+
+// The product of quick: --product FILE (JSON: id, title, pictUrl, price) or the options.
+TAuction TakeProduct(std::vector<std::string>& args) {
+  TAuction product;
+  const std::string file = TakeOption(args, "--product", "");
+  if (!file.empty()) {
+    std::optional<Json> json = ReadJson(ReadFile(file));
+    if (!json || !json->is_object()) throw Failure("the product is no JSON object");
+    product.id = JsonInt64(*json, "id").value_or(0);
+    product.title = JsonText(*json, "title");
+    product.pictUrl = JsonText(*json, "pictUrl");
+    if (auto price = json->find("price"); price != json->end()) {
+      product.price = JsonCurrency(*price).value_or(Currency{});
+    }
+    if (auto rate = json->find("endRate"); rate != json->end()) {
+      product.endRate = JsonCurrency(*rate).value_or(Currency{});
+    }
+  }
+  const std::string id = TakeOption(args, "--id", "");
+  if (!id.empty()) {
+    try {
+      size_t used = 0;
+      product.id = std::stoll(id, &used);
+      if (used != id.size()) throw UsageError("--id takes a number: " + id);
+    } catch (const std::logic_error&) {
+      throw UsageError("--id takes a number: " + id);
+    }
+  }
+  product.title = Utf8ToAnsiText(TakeOption(args, "--title", Utf8(product.title)));
+  product.pictUrl = Utf8ToAnsiText(TakeOption(args, "--pict", Utf8(product.pictUrl)));
+  const std::string price = TakeOption(args, "--price", "");
+  if (!price.empty()) {
+    std::optional<Currency> amount = Currency::Parse(price);
+    if (!amount) throw UsageError("--price takes an amount: " + price);
+    product.price = *amount;
+  }
+  return product;
+}
+
+int Quick(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  TAuction product = TakeProduct(args);
+  Session session = TakeSession(args, false);
+  if (!args.empty()) throw UsageError("unexpected argument " + args.front());
+  const std::string text = ReadInputAsAnsi();
+  TerminalPage page;
+  return RunConversion(session, page, [&](ConversionPipeline& pipeline) {
+    return pipeline.QuickConved(product, text);
+  });
+}
+
+// render: the product as JSON on standard input; a search product (id, title, pictUrl, price
+// and an optional coupon {title, url}) or, with --library, a coupon library item (id, title,
+// image, price, couponPrice, URL).
+int Render(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const std::string templateFile = TakeOption(args, "--template", "");
+  const bool libraryItem = TakeFlag(args, "--library");
+  if (!args.empty()) throw UsageError("unexpected argument " + args.front());
+
+  const std::string templateText =
+      templateFile.empty() ? DefaultContentTemplate() : Utf8ToAnsiText(ReadFile(templateFile));
+  std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  std::optional<Json> json = ReadJson(input);
+  if (!json || !json->is_object()) throw Failure("the product is no JSON object");
+  auto amount = [&](const Json& object, const char* name) {
+    auto member = object.find(name);
+    return member == object.end() ? Currency{} : JsonCurrency(*member).value_or(Currency{});
+  };
+
+  std::string html;
+  if (libraryItem) {
+    TGoodCoupon item;
+    item.id = JsonInt64(*json, "id").value_or(0);
+    item.title = JsonText(*json, "title");
+    item.image = JsonText(*json, "image");
+    item.price = amount(*json, "price");
+    item.couponPrice = amount(*json, "couponPrice");
+    item.URL = JsonText(*json, "URL");
+    html = RenderTemplate(templateText, LibraryTemplateValues(item), true, false);
+  } else {
+    TAuction product;
+    product.id = JsonInt64(*json, "id").value_or(0);
+    product.title = JsonText(*json, "title");
+    product.pictUrl = JsonText(*json, "pictUrl");
+    product.price = amount(*json, "price");
+    std::optional<TCoupon> coupon;
+    if (auto c = json->find("coupon"); c != json->end() && c->is_object()) {
+      coupon.emplace();
+      coupon->title = JsonText(*c, "title");
+      coupon->url = JsonText(*c, "url");
+    }
+    html = RenderTemplate(templateText, SearchTemplateValues(product, coupon ? &*coupon : nullptr),
+                          coupon.has_value(), true);
+  }
+  WriteAnsi(html + "\n");
+  return 0;
+}
+
+}  // namespace
+
+void AddConvertCommands(std::vector<Command>& commands) {
+  const std::string common =
+      "[--user-ini RVND_INI] [--set KEY=VALUE]... [--library DIR] [--text-out FILE] "
+      "[--qq-out FILE] [--html-out FILE]";
+  commands.push_back(
+      {"convert", "--uid ID [--nick NICK] [--send] " + common,
+       "Converts the promotional text on standard input as the start button does: signs in "
+       "with the service for member ID, resolves every link against the platform, prints the "
+       "new text and writes the log on standard error; the member's settings come from his "
+       "section of RVND_INI and --set (AdZone and Loc must be set); the product goes into the "
+       "material library DIR/ID.udb; the three clipboard payloads go to their files byte for "
+       "byte; --send answers Yes to the send question (the sending itself needs the desktop "
+       "program). Exit 1 when the conversion fails",
+       Convert});
+  commands.push_back(
+      {"quick",
+       "[--product JSON_FILE] [--id ID] [--title T] [--pict URL] [--price P] [--uid ID] " + common,
+       "The quick conversion of a text the program rendered for a known product (from the "
+       "JSON file's id, title, pictUrl, price and endRate, or the options): tokens and short "
+       "links for its links, as the coupon library's \"add\" does",
+       Quick});
+  commands.push_back(
+      {"render", "[--template FILE] [--library]",
+       "Fills the content template (the built-in one unless FILE, UTF-8) with the product JSON "
+       "on standard input and prints the HTML: a search product {id, title, pictUrl, price, "
+       "coupon: {title, url}} or, with --library, a coupon library item {id, title, image, "
+       "price, couponPrice, URL}",
+       Render});
+}
+
+}  // namespace ravonde::cli

@@ -1,0 +1,146 @@
+// Subcommands of link discovery and resolution, coupon details and product search. Platform
+// hosts and the CA bundle, and the service's host and key, come from the settings file that
+// RAVONDE_SETTINGS names (the simulator writes the platform's part). None of these requests needs
+// the account's session. Results are printed as JSON, texts in UTF-8.
+#include <charconv>
+#include <cstdio>
+
+#include "alimama/alimama.h"
+#include "base/date_time.h"
+#include "cli.h"
+#include "conversion/codepage.h"
+#include "service/json.h"
+
+namespace ravonde::cli {
+namespace {
+
+Json Text(const std::string& ansi) {
+  return AnsiToUtf8Text(ansi);
+}
+
+Json Amount(Currency amount) {
+  return amount.ToDouble();
+}
+
+// "yyyy-mm-dd hh:nn:ss", or null for a date that is not set.
+Json Date(DateTime value) {
+  return value == 0 ? Json() : Json(FormatDateTime(value));
+}
+
+Json CouponJson(const TCoupon& c) {
+  return {{"id", Text(c.id)},     {"seller", c.seller},   {"title", Text(c.title)},
+          {"surplus", c.surplus}, {"memo", Text(c.memo)}, {"start", Date(c.start)},
+          {"end", Date(c.end)},   {"url", Text(c.url)}};
+}
+
+Json AuctionJson(const TAuction& a) {
+  Json coupons = Json::array();
+  for (const TCoupon& c : a.coupons) coupons.push_back(CouponJson(c));
+  return {{"id", a.id},
+          {"url", Text(a.url)},
+          {"landingUrl", Text(a.landingUrl)},
+          {"pubRate", Amount(a.pubRate)},
+          {"qqRate", Amount(a.qqRate)},
+          {"pictUrl", Text(a.pictUrl)},
+          {"title", Text(a.title)},
+          {"couponRemain", a.couponRemain},
+          {"sellerId", a.sellerId},
+          {"price", Amount(a.price)},
+          {"comRate", Amount(a.comRate)},
+          {"coupons", std::move(coupons)},
+          {"shopType", a.shopType},
+          {"endRate", Amount(a.endRate)}};
+}
+
+void Print(const Json& value) {
+  std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int64_t Number(const std::string& text, const std::string& what, int64_t least, int64_t most) {
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
+      value > most) {
+    throw UsageError(what + " must be a whole number from " + std::to_string(least) + " to " +
+                     std::to_string(most) + ": " + text);
+  }
+  return value;
+}
+
+int FindLinksCommand(const std::vector<std::string>& args) {
+  if (!args.empty()) throw UsageError("takes no arguments");
+  for (const std::string& link : TAlimama::FindLinks(ReadInputAsAnsi())) WriteAnsi(link + "\n");
+  return 0;
+}
+
+int ResolveCommand(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsageError("needs one link");
+  TAlimama client;
+  TAuction result;
+  client.ResolveLink(Utf8ToAnsiText(args[0]), result);
+  Print(AuctionJson(result));
+  return 0;
+}
+
+int CouponCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  bool bridge = TakeFlag(args, "--bridge");
+  if (args.size() != 3 || (args[0] != "shop" && args[0] != "info")) {
+    throw UsageError("needs shop ACTIVITY SELLER or info ACTIVITY ITEM");
+  }
+  TAlimama client;
+  std::string activityId = Utf8ToAnsiText(args[1]);
+  if (args[0] == "shop") {
+    if (bridge) throw UsageError("--bridge goes with info");
+    TCoupon coupon;
+    client.GetShopCoupon(activityId, coupon, Number(args[2], "SELLER", 0, INT64_MAX));
+    Print(CouponJson(coupon));
+    return 0;
+  }
+  TAuction result;
+  int64_t item = Number(args[2], "ITEM", 0, INT64_MAX);
+  if (!client.GetCouponInfo(activityId, result, item, bridge)) {
+    throw Failure("no coupon landing data for this activity and item");
+  }
+  Print(AuctionJson(result));
+  return 0;
+}
+
+int SearchCommand(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  int page = static_cast<int>(Number(TakeOption(args, "--page", "1"), "--page", 1, INT32_MAX));
+  int minRate = static_cast<int>(Number(TakeOption(args, "--min-rate", "0"), "--min-rate", 0, 255));
+  bool couponOnly = TakeFlag(args, "--coupon-only");
+  if (args.size() != 1) throw UsageError("needs one keyword");
+  TAlimama client;
+  TAuctions list;
+  client.SearchItems(Utf8ToAnsiText(args[0]), page, minRate, couponOnly, list);
+  Json items = Json::array();
+  for (const TAuction& a : list) items.push_back(AuctionJson(a));
+  Print(items);
+  return 0;
+}
+
+}  // namespace
+
+void AddLinkCommands(std::vector<Command>& commands) {
+  commands.push_back({"find-links", "",
+                      "Prints every web address of the text on standard input, one a line, in "
+                      "order and with duplicates.",
+                      FindLinksCommand});
+  commands.push_back({"resolve", "LINK",
+                      "Follows the link to its end and prints what it leads to (an item, a shop "
+                      "coupon page with id -1, or id 0) as JSON.",
+                      ResolveCommand});
+  commands.push_back({"coupon", "shop ACTIVITY SELLER | info ACTIVITY ITEM [--bridge]",
+                      "Reads a shop coupon page into a coupon, or the coupon landing data of an "
+                      "activity and an item with its two-in-one link; prints JSON.",
+                      CouponCommand});
+  commands.push_back({"search", "KEYWORD [--page N] [--min-rate R] [--coupon-only]",
+                      "Searches products through the service (40 a page) and prints them as "
+                      "JSON.",
+                      SearchCommand});
+}
+
+}  // namespace ravonde::cli
