@@ -1,16 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program. Until the desktop program exists this
-# runs ravonde-cli on a sample promotional text.
+# Installs what is missing, builds, and runs the desktop program against our own servers on
+# loopback (ravonde-service and platform-sim with their demo data), in a fresh program folder.
+# Without a display it runs on a virtual one and says where the picture of its window is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target ravonde-cli
-cli=build/tools/cli/ravonde-cli
-
-echo "== The sample promotional text, as HTML (samples/promo.html):"
-cat samples/promo.html
-echo
-echo "== ravonde-cli html-to-text, then the old remaining-count notes removed:"
-"$cli" html-to-text < samples/promo.html | "$cli" regex-replace '【剩余\d+张】' ''
-echo
+exec scripts/demo.sh build

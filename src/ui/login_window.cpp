@@ -226,4 +226,25 @@ void RunAuthoriseWindow(const std::function<void(const std::string& cookies)>& a
   window.exec();
 }
 
+std::string LoginWindowCapture::CapturePublisherCookies(int kind) {
+  std::string captured;
+  // The session is checked once the window has closed.
+  RunLoginWindow(kind, [&captured](const std::string& cookies) {
+    captured = cookies;
+    return !cookies.empty();
+  });
+  return captured;
+}
+
+std::string LoginWindowCapture::CaptureTaobaoCookies() {
+  std::string captured;
+  RunAuthoriseWindow([&captured](const std::string& cookies) { captured = cookies; });
+  return captured;
+}
+
+void InstallLoginWindowCapture() {
+  static LoginWindowCapture capture;
+  SetCookieCapture(&capture);
+}
+
 }  // namespace ravonde

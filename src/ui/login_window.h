@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "alimama/cookie_capture.h"
+
 class QWebEngineProfile;
 
 namespace ravonde {
@@ -83,5 +85,16 @@ bool RunLoginWindow(int kind, const std::function<bool(const std::string& cookie
 // Shows the authorisation window modally; accept receives the captured marketplace cookies (never
 // empty) and the window closes after it.
 void RunAuthoriseWindow(const std::function<void(const std::string& cookies)>& accept);
+
+// The two windows as the account flows of the core reach them: each capture shows its window and
+// gives the cookies it captured, or nothing when the window closed without them.
+class LoginWindowCapture : public CookieCapture {
+ public:
+  std::string CapturePublisherCookies(int kind) override;
+  std::string CaptureTaobaoCookies() override;
+};
+
+// Makes the windows the process's cookie capture.
+void InstallLoginWindowCapture();
 
 }  // namespace ravonde

@@ -53,7 +53,8 @@ bool OnWelcomePage() {
 }
 std::function<void()> ClickLink(const char* id) {
   return [id] {
-    RunJavaScript(Welcome()->page, QString("document.getElementById('%1').click(); 1").arg(id));
+    // Not waited for: the sign-in's modal windows must not open inside this step.
+    Welcome()->page->runJavaScript(QString("document.getElementById('%1').click()").arg(id));
   };
 }
 TLoginWindow* LoginWindow() {

@@ -7,6 +7,7 @@
 #include "service/crash_report.h"
 #include "ui/exception_window.h"
 #include "ui/fonts.h"
+#include "ui/login_window.h"
 #include "ui/message_box_presenter.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_text.h"
@@ -44,6 +45,7 @@ void InstallDesktopServices(QApplication& app) {
   InstallQtUiDispatcher();
   InstallQtMessageBoxPresenter();
   InstallQtCrashPresenter();
+  InstallLoginWindowCapture();
   TrustConfiguredCa();
   app.setFont(DesignedFont(DesignFont::kYaHei, 12));
   // The program decides itself when it ends: the start-up window closes before the main window

@@ -4,13 +4,16 @@
 
 namespace ravonde {
 
-// PENDING: replaced by the platform client's Login, ReloadAccount and TAdZones::Load.
-bool PlatformLogin(TAlimamaUser&, int) {
-  return false;
+bool PlatformLogin(TAlimamaUser& user, int kind) {
+  return user.Login(kind);
 }
-bool PlatformReloadAccount(TAlimamaUser&) {
-  return false;
+
+bool PlatformReloadAccount(TAlimamaUser& user) {
+  return user.ReloadAccount();
 }
-void PlatformLoadAdZones(TAlimama&) {}
+
+void PlatformLoadAdZones(TAlimama& alimama) {
+  alimama.AdZones.Load();
+}
 
 }  // namespace ravonde

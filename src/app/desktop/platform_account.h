@@ -5,7 +5,7 @@ namespace ravonde {
 class TAlimama;
 class TAlimamaUser;
 
-// PENDING: the account flows of the platform client, until they are in the core.
+// The account flows of the platform client as the sign-in calls them.
 bool PlatformLogin(TAlimamaUser& user, int kind);
 bool PlatformReloadAccount(TAlimamaUser& user);
 void PlatformLoadAdZones(TAlimama& alimama);
