@@ -4,7 +4,6 @@
 
 #include "alimama/alimama.h"
 #include "app/desktop/application.h"
-#include "app/desktop/platform_account.h"
 #include "app/desktop/program.h"
 #include "app/service_session.h"
 #include "app/user_settings.h"
@@ -47,7 +46,7 @@ void SignIn(TForm_Welcome& form, int kind) {
   form.Busy = true;
   form.SetStep(Ansi("正在登录..."));
   form.ShowPage("Init");
-  if (!PlatformLogin(user, kind)) {
+  if (!user.Login(kind)) {
     BackToWelcome(form);
     return;
   }
@@ -78,7 +77,7 @@ void SignIn(TForm_Welcome& form, int kind) {
   ServiceSession = SessionFromViper(reply);
 
   form.SetStep(Ansi("获取交易信息..."));
-  if (!PlatformReloadAccount(user)) {
+  if (!user.ReloadAccount()) {
     BackToWelcome(form);
     return;
   }
@@ -91,7 +90,7 @@ void SignIn(TForm_Welcome& form, int kind) {
   LoadUserSettings(user.MemberId);
 
   form.SetStep(Ansi("获取渠道信息..."));
-  PlatformLoadAdZones(alimama);
+  alimama.AdZones.Load();
 
   form.SetStep(Ansi("请稍候..."));
   SetApplicationTitle(FromAnsi(user.MmNick) + "-Ravonde");
