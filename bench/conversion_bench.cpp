@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "alimama/alimama.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "conversion/text_steps.h"
 #include "platform/clipboard.h"
 #include "sending/qq_rich_edit.h"

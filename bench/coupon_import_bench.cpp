@@ -10,6 +10,7 @@
 
 #include "base/ui_dispatcher.h"
 #include "coupon_bench_support.h"
+#include "coupons/coupon_import.h"
 #include "store/good_coupons.h"
 
 namespace {
@@ -92,7 +93,7 @@ int main() {
     fs::path folder = work / ("ours-" + std::to_string(run++));
     fs::create_directories(folder);
     ravonde::TGoodCoupons library(0, folder.string() + "/");
-    library.Import(xls.string());
+    ImportCouponList(library, xls.string());
     ui.PumpUntil([&] { return !library.Importing(); }, 600000);
     imported = library.CursorSize();
   });

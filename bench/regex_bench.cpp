@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
+#include "base/codepage.h"
+#include "base/regex.h"
 
 namespace {
 

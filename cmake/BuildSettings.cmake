@@ -26,5 +26,5 @@ set(RAVONDE_ITEM_HOST "item.taobao.com" CACHE STRING "")
 set(RAVONDE_MALL_ITEM_HOST "detail.tmall.com" CACHE STRING "")
 set(RAVONDE_TEMPLATE_ITEM_HOST "item.taobao.com" CACHE STRING "")
 
-configure_file(${CMAKE_SOURCE_DIR}/src/app/build_defaults.h.in
-               ${CMAKE_BINARY_DIR}/generated/app/build_defaults.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/src/base/build_defaults.h.in
+               ${CMAKE_BINARY_DIR}/generated/base/build_defaults.h @ONLY)

@@ -19,3 +19,11 @@ endif()
 if(RAVONDE_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+if(RAVONDE_DESKTOP)
+  find_package(Qt6 COMPONENTS Widgets WebEngineWidgets Network Gui)
+  if(NOT Qt6_FOUND)
+    message(FATAL_ERROR "The desktop program needs Qt 6 with WebEngine (scripts/install-deps.sh "
+                        "installs it). Configure with -DRAVONDE_DESKTOP=OFF to build without it.")
+  endif()
+endif()

@@ -1,15 +1,20 @@
-# Warnings for the project's own targets; third-party headers come in as system includes.
-function(ravonde_warnings target)
+# ravonde_target(target): the options every target of the project gets: warnings (third-party
+# headers come in as system includes) and, in a sanitizer build, ASan and UBSan. Only the
+# project's own targets are instrumented; Qt and the other libraries are used as installed.
+function(ravonde_target target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
   if(RAVONDE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(RAVONDE_SANITIZE)
+    set(flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_compile_options(${target} PRIVATE ${flags})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+  endif()
 endfunction()
-
-if(RAVONDE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
 
 if(RAVONDE_FUZZ)
   # The fuzzers' coverage has to reach into the core they call, not stop at the targets.

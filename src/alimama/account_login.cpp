@@ -3,8 +3,8 @@
 
 #include "alimama/alimama.h"
 #include "alimama/cookie_capture.h"
-#include "app/service_session.h"
-#include "service/json.h"
+#include "service/service_session.h"
+#include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 

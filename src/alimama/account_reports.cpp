@@ -3,8 +3,8 @@
 
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
-#include "app/build_settings.h"
-#include "service/json.h"
+#include "base/build_settings.h"
+#include "base/json.h"
 
 namespace ravonde {
 namespace {

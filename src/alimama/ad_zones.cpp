@@ -6,9 +6,9 @@
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
 #include "alimama/query.h"
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
-#include "service/json.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
+#include "base/json.h"
 
 namespace ravonde {
 namespace {

@@ -4,10 +4,10 @@
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
 #include "alimama/reply_fields.h"
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
-#include "service/json.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
+#include "base/regex.h"
+#include "base/json.h"
 
 namespace ravonde {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "alimama/alimama.h"
 #include "alimama/reply_fields.h"
-#include "app/build_settings.h"
-#include "service/json.h"
+#include "base/build_settings.h"
+#include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "alimama/alimama.h"
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "base/date_time.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
-#include "platform/curl_easy.h"
+#include "base/codepage.h"
+#include "base/regex.h"
+#include "http/curl_easy.h"
 #include "platform/shell.h"
 #include "service/crash_report.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 
 namespace ravonde {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde {
 

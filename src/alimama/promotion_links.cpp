@@ -1,9 +1,9 @@
 #include <optional>
 
 #include "alimama/alimama.h"
-#include "app/service_session.h"
+#include "service/service_session.h"
 #include "service/crash_report.h"
-#include "service/json.h"
+#include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "alimama/records.h"
 #include "base/date_time.h"
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversion/conver_log.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 
 namespace ravonde {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "conversion/result_panels.h"
 #include "conversion/text_steps.h"
 #include "service/short_link.h"

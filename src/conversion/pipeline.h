@@ -5,7 +5,7 @@
 
 #include "alimama/alimama.h"
 #include "alimama/records.h"
-#include "app/user_settings.h"
+#include "store/user_settings.h"
 #include "conversion/conver_log.h"
 #include "conversion/conversion_page.h"
 #include "sending/qq_rich_edit.h"

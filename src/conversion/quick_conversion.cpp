@@ -1,7 +1,7 @@
 // The quick conversion of a text that the program rendered itself from a known product.
 #include <unordered_set>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "conversion/pipeline.h"
 #include "conversion/text_steps.h"
 #include "service/short_link.h"

@@ -1,6 +1,6 @@
 #include "conversion/result_panels.h"
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "conversion/text_steps.h"
 
 namespace ravonde {

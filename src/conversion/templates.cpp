@@ -1,8 +1,8 @@
 #include "conversion/templates.h"
 
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
+#include "base/regex.h"
 #include "conversion/text_steps.h"
 
 namespace ravonde {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "alimama/alimama.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
+#include "base/codepage.h"
+#include "base/regex.h"
 
 namespace ravonde {
 

@@ -7,9 +7,9 @@
 
 #include "base/date_time.h"
 #include "base/ui_dispatcher.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
-#include "conversion/text_helpers.h"
+#include "base/codepage.h"
+#include "base/regex.h"
+#include "base/text_helpers.h"
 #include "coupons/xls_reader.h"
 #include "service/crash_report.h"
 #include "store/good_coupons.h"
@@ -277,6 +277,11 @@ void TImportThread::Execute() {
     if (Library.OnImportComplete) Library.OnImportComplete(Library);
   });
   Library.ImportEnded();
+}
+
+bool ImportCouponList(TGoodCoupons& library, const std::string& fileName) {
+  return library.StartImport(
+      [fileName](TGoodCoupons& target) { TImportThread(target, fileName).Execute(); });
 }
 
 }  // namespace ravonde

@@ -25,6 +25,10 @@ std::optional<int64_t> ParseCouponDate(std::string_view text);
 // The sheet the coupon export keeps its rows in.
 inline constexpr const char* kCouponSheet = "page1";
 
+// Starts the import of the spreadsheet into the library on a worker thread and returns at once.
+// False when an import is already running.
+bool ImportCouponList(TGoodCoupons& library, const std::string& fileName);
+
 // The import worker: rebuilds table coupons of the library from the spreadsheet, reporting
 // progress through the library's callbacks. The new table replaces the old one in a single
 // transaction, so a failed or interrupted import leaves the previous library as it was.

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <exception>
 
-#include "app/build_settings.h"
-#include "app/folders.h"
-#include "conversion/codepage.h"
-#include "conversion/text_helpers.h"
-#include "service/message_box.h"
+#include "base/build_settings.h"
+#include "base/folders.h"
+#include "base/codepage.h"
+#include "base/text_helpers.h"
+#include "base/message_box.h"
+#include "coupons/coupon_import.h"
 
 namespace ravonde {
 namespace {
@@ -281,7 +282,7 @@ void TCouponFeed::pOnDownloaded() {
     pOnImportWork(done, total);
   };
   library_.OnImportComplete = [this](TGoodCoupons&) { pOnImportComplete(); };
-  if (!library_.Import(UpdateFile_)) FinishUpdate(false);
+  if (!ImportCouponList(library_, UpdateFile_)) FinishUpdate(false);
 }
 
 void TCouponFeed::pOnError(uint8_t level, const std::string& text, int code) {

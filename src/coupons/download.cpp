@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "base/ui_dispatcher.h"
-#include "platform/curl_easy.h"
+#include "http/curl_easy.h"
 
 namespace ravonde {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "base/ui_dispatcher.h"
-#include "conversion/codepage.h"
-#include "platform/curl_easy.h"
-#include "service/message_box.h"
+#include "base/codepage.h"
+#include "http/curl_easy.h"
+#include "base/message_box.h"
 
 namespace ravonde {
 namespace {

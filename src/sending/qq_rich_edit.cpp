@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
-#include "app/folders.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
-#include "conversion/text_helpers.h"
+#include "base/folders.h"
+#include "base/codepage.h"
+#include "base/regex.h"
+#include "base/text_helpers.h"
 #include "sending/net_image.h"
 
 namespace ravonde {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "platform/executable_path.h"
 #include "service/service_channel.h"
 

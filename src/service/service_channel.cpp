@@ -10,11 +10,11 @@
 #include <thread>
 #include <utility>
 
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
-#include "platform/curl_easy.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
+#include "http/curl_easy.h"
 #include "service/cipher.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 
 namespace ravonde {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde {
 

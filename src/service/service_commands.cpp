@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/currency.h"
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde {
 

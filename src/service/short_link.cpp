@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "service/json.h"
+#include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 

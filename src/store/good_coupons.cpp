@@ -2,11 +2,10 @@
 
 #include <charconv>
 
-#include "app/folders.h"
+#include "base/folders.h"
 #include "base/ui_dispatcher.h"
-#include "conversion/codepage.h"
-#include "conversion/text_helpers.h"
-#include "coupons/coupon_import.h"
+#include "base/codepage.h"
+#include "base/text_helpers.h"
 
 namespace ravonde {
 namespace {
@@ -224,11 +223,11 @@ DateTime TGoodCoupons::LastUpdate() {
   return FromUnixSeconds(seconds);
 }
 
-bool TGoodCoupons::Import(const std::string& fileName) {
+bool TGoodCoupons::StartImport(std::function<void(TGoodCoupons&)> worker) {
   if (importing_) return false;
   if (importThread_.joinable()) importThread_.join();
   importing_ = true;
-  importThread_ = std::thread([this, fileName] { TImportThread(*this, fileName).Execute(); });
+  importThread_ = std::thread([this, worker = std::move(worker)] { worker(*this); });
   return true;
 }
 

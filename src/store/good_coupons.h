@@ -80,9 +80,9 @@ class TGoodCoupons {
   // The time of the last completed import; 0 when "lastUpdate" is not a number.
   DateTime LastUpdate();
 
-  // Starts the import of the spreadsheet on a worker thread and returns at once. False when an
-  // import is already running.
-  bool Import(const std::string& fileName);
+  // Runs an import worker (the coupon list importer of coupons/) on a thread of its own and
+  // returns at once. False when an import is already running.
+  bool StartImport(std::function<void(TGoodCoupons&)> worker);
   bool Importing() const { return importing_; }
   // Run OnImportWork / OnImportComplete on the user-interface thread, waiting for them.
   void DoImportWork();

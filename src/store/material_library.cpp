@@ -1,9 +1,9 @@
 #include "store/material_library.h"
 
-#include "app/folders.h"
+#include "base/folders.h"
 #include "base/date_time.h"
-#include "conversion/text_helpers.h"
-#include "service/json.h"
+#include "base/text_helpers.h"
+#include "base/json.h"
 
 namespace ravonde {
 namespace {

@@ -5,8 +5,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
-#include "app/build_settings.h"
-#include "service/message_box.h"
+#include "base/build_settings.h"
+#include "base/message_box.h"
 #include "ui/fonts.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_text.h"

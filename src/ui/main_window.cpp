@@ -9,12 +9,12 @@
 #include <QWebEngineNewWindowRequest>
 
 #include "alimama/alimama.h"
-#include "app/build_settings.h"
-#include "app/service_session.h"
+#include "base/build_settings.h"
+#include "service/service_session.h"
 #include "platform/executable_path.h"
 #include "platform/shell.h"
-#include "plugins/update_check.h"
-#include "service/message_box.h"
+#include "app/update_check.h"
+#include "base/message_box.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
 #include "ui/qt_text.h"

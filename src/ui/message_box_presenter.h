@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/message_box.h"
+#include "base/message_box.h"
 
 namespace ravonde {
 

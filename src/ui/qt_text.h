@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 

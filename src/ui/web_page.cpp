@@ -10,7 +10,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 
 namespace ravonde {
 

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/build_settings.h"
-#include "app/ini_file.h"
-#include "app/service_session.h"
+#include "base/build_settings.h"
+#include "base/ini_file.h"
+#include "service/service_session.h"
 #include "service/service_channel.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include "alimama/alimama.h"
 #include "alimama/cookie_capture.h"
 #include "alimama_http/platform_fixture.h"
-#include "service/json.h"
+#include "base/json.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "account_fixture.h"
-#include "app/service_session.h"
-#include "conversion/codepage.h"
+#include "service/service_session.h"
+#include "base/codepage.h"
 
 namespace ravonde::testing {
 namespace {

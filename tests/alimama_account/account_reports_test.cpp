@@ -5,7 +5,7 @@
 
 #include "account_fixture.h"
 #include "base/date_time.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde::testing {
 namespace {

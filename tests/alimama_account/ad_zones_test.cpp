@@ -5,8 +5,8 @@
 
 #include "account_fixture.h"
 #include "alimama/query.h"
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
 
 namespace ravonde::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "account_fixture.h"
-#include "app/build_settings.h"
-#include "app/service_session.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "service/service_session.h"
+#include "base/codepage.h"
 #include "service/cipher.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"

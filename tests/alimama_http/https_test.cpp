@@ -3,7 +3,7 @@
 
 #include "alimama/platform_request.h"
 #include "platform_fixture.h"
-#include "support/test_ca.h"
+#include "test_ca.h"
 
 namespace ravonde::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "alimama/platform_request.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "platform_fixture.h"
 
 namespace ravonde::testing {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "alimama/platform_request.h"
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "platform/shell.h"
 #include "service/crash_report.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 #include "support/platform_sim.h"
 
 namespace ravonde::testing {

@@ -4,8 +4,8 @@
 
 #include "alimama/alimama.h"
 #include "base/date_time.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
+#include "base/codepage.h"
+#include "base/regex.h"
 #include "platform_fixture.h"
 #include "support/raw_http_capture.h"
 

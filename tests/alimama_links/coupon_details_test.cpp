@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/date_time.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "links_fixture.h"
 
 namespace ravonde::testing {

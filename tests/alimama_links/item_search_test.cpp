@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/date_time.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "links_fixture.h"
 
 namespace ravonde::testing {

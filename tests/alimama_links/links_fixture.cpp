@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::testing {
 namespace {

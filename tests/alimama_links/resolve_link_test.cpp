@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "base/date_time.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "links_fixture.h"
-#include "support/test_ca.h"
+#include "test_ca.h"
 
 namespace ravonde::testing {
 namespace {

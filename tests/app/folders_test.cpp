@@ -1,4 +1,4 @@
-#include "app/folders.h"
+#include "base/folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {

@@ -1,12 +1,12 @@
-#include "app/user_settings.h"
+#include "store/user_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {

@@ -1,4 +1,4 @@
-#include "conversion/regex.h"
+#include "base/regex.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

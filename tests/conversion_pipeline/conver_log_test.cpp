@@ -5,7 +5,7 @@
 #include <string>
 
 #include "alimama/alimama.h"
-#include "app/user_settings.h"
+#include "store/user_settings.h"
 #include "conversion/pipeline.h"
 #include "platform/clipboard.h"
 #include "recording_page.h"

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "alimama/platform_request.h"
-#include "app/build_settings.h"
-#include "app/service_session.h"
-#include "conversion/codepage.h"
-#include "service/json.h"
+#include "base/build_settings.h"
+#include "service/service_session.h"
+#include "base/codepage.h"
+#include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 #include "service/short_link.h"

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "alimama/alimama.h"
-#include "app/user_settings.h"
+#include "store/user_settings.h"
 #include "base/currency.h"
 #include "conversion/pipeline.h"
 #include "platform/clipboard.h"
 #include "recording_page.h"
 #include "sending/qq_rich_edit.h"
 #include "service/crash_report.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 #include "store/material_library.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/build_settings.h"
-#include "app/ini_file.h"
+#include "base/build_settings.h"
+#include "base/ini_file.h"
 #include "conversion_fixture.h"
 #include "run_cli.h"
 

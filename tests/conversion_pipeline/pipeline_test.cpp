@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/service_session.h"
+#include "service/service_session.h"
 #include "conversion/result_panels.h"
 #include "conversion_fixture.h"
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::testing {
 namespace {

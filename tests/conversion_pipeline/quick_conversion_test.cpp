@@ -8,7 +8,7 @@
 
 #include "conversion/template_commands.h"
 #include "conversion_fixture.h"
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::testing {
 namespace {

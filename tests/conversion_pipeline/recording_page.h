@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "conversion/conversion_page.h"
 #include "conversion/pipeline.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

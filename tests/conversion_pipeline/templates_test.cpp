@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/build_settings.h"
-#include "app/user_settings.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "store/user_settings.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "store/sqlite_connection.h"
 #include "support/temp_dir.h"
 

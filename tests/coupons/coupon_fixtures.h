@@ -6,7 +6,7 @@
 
 #include "base/ui_dispatcher.h"
 #include "service/crash_report.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 #include "store/good_coupons.h"
 
 namespace ravonde::testing {

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "base/date_time.h"
-#include "conversion/codepage.h"
-#include "conversion/text_helpers.h"
+#include "base/codepage.h"
+#include "base/text_helpers.h"
 #include "coupon_fixtures.h"
 #include "store/good_coupons.h"
 #include "store/sqlite_connection.h"
@@ -67,7 +67,7 @@ class CouponImportTest : public ::testing::Test {
       progress.push_back({done, total});
     };
     library.OnImportComplete = [this](TGoodCoupons&) { ++completions; };
-    ASSERT_TRUE(library.Import(file.string()));
+    ASSERT_TRUE(ImportCouponList(library, file.string()));
     ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
   }
 
@@ -222,7 +222,7 @@ TEST_F(CouponImportTest, SearchesDuringAnImportRunBetweenItsStatements) {
 
   size_t searches = 0;
   library.OnImportComplete = [&](TGoodCoupons&) { ++completions; };
-  ASSERT_TRUE(library.Import((dir.path() / "export.xls").string()));
+  ASSERT_TRUE(ImportCouponList(library, (dir.path() / "export.xls").string()));
   // The user-interface thread queries the shared connection while the worker inserts.
   ASSERT_TRUE(ui.dispatcher.PumpUntil(
       [&] {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
 #include "coupon_fixtures.h"
 #include "support/platform_sim.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "coupon_fixtures.h"
 #include "support/platform_sim.h"
 #include "support/temp_dir.h"

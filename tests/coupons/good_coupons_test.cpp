@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "coupon_fixtures.h"
 #include "store/sqlite_connection.h"
 #include "support/temp_dir.h"

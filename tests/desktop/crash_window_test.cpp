@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "platform/executable_path.h"
 #include "service/crash_report.h"
 #include "test_servers.h"

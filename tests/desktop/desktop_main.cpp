@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/application.h"
+#include "desktop/application.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <set>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "test_servers.h"
 #include "ui/web_page.h"
 #include "ui_driver.h"

@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "alimama/alimama.h"
-#include "app/build_settings.h"
-#include "app/desktop/program.h"
-#include "app/desktop/startup.h"
-#include "app/service_session.h"
-#include "app/user_settings.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "desktop/program.h"
+#include "desktop/startup.h"
+#include "service/service_session.h"
+#include "store/user_settings.h"
+#include "base/codepage.h"
 #include "recording_shell.h"
 #include "test_servers.h"
 #include "ui/web_page.h"

@@ -1,4 +1,4 @@
-#include "app/desktop/sign_in.h"
+#include "desktop/sign_in.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <set>
 
 #include "alimama/alimama.h"
-#include "app/build_settings.h"
-#include "app/desktop/program.h"
-#include "app/desktop/startup.h"
-#include "app/service_session.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "desktop/program.h"
+#include "desktop/startup.h"
+#include "service/service_session.h"
+#include "base/codepage.h"
 #include "test_servers.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"

@@ -12,11 +12,11 @@
 #include <iostream>
 #include <thread>
 
-#include "app/build_settings.h"
-#include "app/desktop/program.h"
-#include "app/desktop/startup.h"
-#include "conversion/codepage.h"
-#include "plugins/plugin.h"
+#include "base/build_settings.h"
+#include "desktop/program.h"
+#include "desktop/startup.h"
+#include "base/codepage.h"
+#include "app/plugin.h"
 #include "test_servers.h"
 #include "ui/web_page.h"
 #include "ui/welcome_window.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/build_settings.h"
-#include "app/ini_file.h"
+#include "base/build_settings.h"
+#include "base/ini_file.h"
 #include "ui/web_page.h"
 
 namespace ravonde::testing {

@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <memory>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "recording_shell.h"
 #include "test_servers.h"
 #include "ui/web_page.h"

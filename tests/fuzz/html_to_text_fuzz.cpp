@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/regex.h"
-#include "conversion/text_helpers.h"
+#include "base/regex.h"
+#include "base/text_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "coupons/coupon_import.h"
 #include "coupons/xls_reader.h"
 

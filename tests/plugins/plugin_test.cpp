@@ -1,4 +1,4 @@
-#include "plugins/plugin.h"
+#include "app/plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "app/build_settings.h"
-#include "conversion/codepage.h"
+#include "base/build_settings.h"
+#include "base/codepage.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {

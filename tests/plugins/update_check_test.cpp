@@ -1,11 +1,11 @@
-#include "plugins/update_check.h"
+#include "app/update_check.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "base/ui_dispatcher.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "sending/qq_rich_edit.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 #include "support/temp_dir.h"
 #include "test_pictures.h"
 

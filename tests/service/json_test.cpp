@@ -1,10 +1,10 @@
-#include "service/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "service/cipher.h"
 
 namespace ravonde {

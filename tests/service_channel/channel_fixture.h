@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "recorders.h"
 #include "service/cipher.h"
 #include "service/crash_report.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 #include "service/service_channel.h"
 #include "support/service_process.h"
 

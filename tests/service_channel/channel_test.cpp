@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "channel_fixture.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "scripted_server.h"
 #include "service/service_commands.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "channel_fixture.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "platform/executable_path.h"
 #include "scripted_server.h"
 #include "syslog_capture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "service/crash_report.h"
-#include "service/message_box.h"
+#include "base/message_box.h"
 
 namespace ravonde::testing {
 

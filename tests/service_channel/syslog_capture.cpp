@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/build_settings.h"
-#include "app/user_settings.h"
+#include "base/build_settings.h"
+#include "store/user_settings.h"
 #include "base/date_time.h"
-#include "conversion/text_helpers.h"
+#include "base/text_helpers.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/ini_file.h"
+#include "base/ini_file.h"
 
 namespace ravonde::testing {
 namespace {

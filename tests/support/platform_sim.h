@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "support/test_ca.h"
+#include "test_ca.h"
 
 namespace ravonde::testing {
 

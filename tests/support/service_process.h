@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/build_settings.h"
-#include "service/json.h"
+#include "base/build_settings.h"
+#include "base/json.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {

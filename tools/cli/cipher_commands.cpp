@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "cli.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "service/cipher.h"
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::cli {
 namespace {

@@ -7,9 +7,10 @@
 
 #include "base/ui_dispatcher.h"
 #include "cli.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "coupons/coupon_page.h"
 #include "coupons/download.h"
+#include "coupons/coupon_import.h"
 #include "store/good_coupons.h"
 
 namespace ravonde::cli {
@@ -125,7 +126,7 @@ int ImportCommand(const std::vector<std::string>& arguments) {
     std::fflush(stderr);
   };
   library->OnImportComplete = [&](TGoodCoupons&) { complete = true; };
-  library->Import(args[0]);
+  ImportCouponList(*library, args[0]);
   // A spreadsheet that cannot be read ends the program through the crash report.
   ui.PumpUntil([&] { return !library->Importing(); }, INT32_MAX);
   if (!complete) throw Failure("the import did not complete");

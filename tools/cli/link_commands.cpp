@@ -8,8 +8,8 @@
 #include "alimama/alimama.h"
 #include "base/date_time.h"
 #include "cli.h"
-#include "conversion/codepage.h"
-#include "service/json.h"
+#include "base/codepage.h"
+#include "base/json.h"
 
 namespace ravonde::cli {
 namespace {

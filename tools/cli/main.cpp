@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "cli.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde::cli {
 

@@ -13,10 +13,10 @@
 #include "alimama/alimama.h"
 #include "alimama/cookie_capture.h"
 #include "alimama/platform_request.h"
-#include "app/service_session.h"
+#include "service/service_session.h"
 #include "base/date_time.h"
 #include "cli.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "service/service_channel.h"
 
 namespace ravonde::cli {

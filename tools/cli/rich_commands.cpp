@@ -7,7 +7,7 @@
 
 #include "base/ui_dispatcher.h"
 #include "cli.h"
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 #include "platform/clipboard.h"
 #include "sending/net_image.h"
 #include "sending/qq_rich_edit.h"

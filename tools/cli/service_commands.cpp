@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cli.h"
-#include "conversion/codepage.h"
-#include "service/json.h"
+#include "base/codepage.h"
+#include "base/json.h"
 #include "service/service_channel.h"
 #include "service/short_link.h"
 

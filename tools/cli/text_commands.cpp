@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "cli.h"
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
-#include "conversion/text_helpers.h"
+#include "base/codepage.h"
+#include "base/regex.h"
+#include "base/text_helpers.h"
 
 namespace ravonde::cli {
 namespace {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +29,13 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
+// The project's export generator, installed beside this program by the build.
+std::string ExportScript() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : (self.parent_path() / "make_coupon_export.py").string();
+}
+
 // A spreadsheet from the project's generator; empty when it fails.
 std::string GenerateExport(int rows, int seed) {
   const char* tmp = std::getenv("TMPDIR");
@@ -37,8 +45,8 @@ std::string GenerateExport(int rows, int seed) {
   if (fd < 0) return {};
   close(fd);
   std::vector<std::string> args = {
-      RAVONDE_COUPON_EXPORT_SCRIPT, pattern,       "--rows", std::to_string(rows), "--seed",
-      std::to_string(seed),         "--edge-cases"};
+      ExportScript(), pattern, "--rows", std::to_string(rows), "--seed", std::to_string(seed),
+      "--edge-cases"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

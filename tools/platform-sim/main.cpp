@@ -17,7 +17,7 @@
 
 #include "areas.h"
 #include "servers.h"
-#include "support/test_ca.h"
+#include "test_ca.h"
 
 namespace ravonde::sim {
 namespace {

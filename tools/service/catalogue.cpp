@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::service {
 namespace {

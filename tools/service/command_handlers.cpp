@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "wire.h"
 
 namespace ravonde::service {

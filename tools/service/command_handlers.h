@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalogue.h"
-#include "service/json.h"
+#include "base/json.h"
 #include "service_state.h"
 
 namespace ravonde::service {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "command_handlers.h"
 #include "platform/executable_path.h"
 #include "server.h"

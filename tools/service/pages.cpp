@@ -1,6 +1,6 @@
 #include "pages.h"
 
-#include "conversion/text_helpers.h"
+#include "base/text_helpers.h"
 
 namespace ravonde::service {
 namespace {

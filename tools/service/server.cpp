@@ -15,7 +15,7 @@
 #include <iterator>
 #include <thread>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 #include "catalogue.h"
 #include "command_handlers.h"
 #include "pages.h"

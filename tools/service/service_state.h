@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::service {
 

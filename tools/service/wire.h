@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/json.h"
+#include "base/json.h"
 
 namespace ravonde::service {
 

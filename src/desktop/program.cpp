@@ -1,4 +1,4 @@
-#include "app/desktop/program.h"
+#include "desktop/program.h"
 
 #include "alimama/alimama.h"
 #include "sending/qq_rich_edit.h"

@@ -1,4 +1,4 @@
-#include "app/service_session.h"
+#include "service/service_session.h"
 
 namespace ravonde {
 

@@ -1,4 +1,4 @@
-#include "support/test_ca.h"
+#include "test_ca.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>

@@ -3,10 +3,10 @@
 #include <QObject>
 
 #include "alimama/alimama.h"
-#include "app/desktop/application.h"
-#include "app/desktop/program.h"
-#include "app/desktop/startup.h"
-#include "app/user_settings.h"
+#include "desktop/application.h"
+#include "desktop/program.h"
+#include "desktop/startup.h"
+#include "store/user_settings.h"
 #include "ui/main_window.h"
 #include "ui/window_frame.h"
 

@@ -1,4 +1,4 @@
-#include "plugins/update_check.h"
+#include "app/update_check.h"
 
 #include <openssl/evp.h>
 
@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/build_settings.h"
-#include "app/folders.h"
-#include "app/ini_file.h"
+#include "base/build_settings.h"
+#include "base/folders.h"
+#include "base/ini_file.h"
 
 namespace ravonde {
 namespace {

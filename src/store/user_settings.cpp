@@ -1,8 +1,8 @@
-#include "app/user_settings.h"
+#include "store/user_settings.h"
 
-#include "app/folders.h"
-#include "app/ini_file.h"
-#include "conversion/codepage.h"
+#include "base/folders.h"
+#include "base/ini_file.h"
+#include "base/codepage.h"
 #include "store/material_library.h"
 
 namespace ravonde {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 
 namespace ravonde {
 

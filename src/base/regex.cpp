@@ -1,4 +1,4 @@
-#include "conversion/regex.h"
+#include "base/regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -8,7 +8,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

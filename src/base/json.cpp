@@ -1,10 +1,10 @@
-#include "service/json.h"
+#include "base/json.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 #include <iconv.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 
 namespace ravonde {
 namespace {

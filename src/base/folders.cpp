@@ -1,4 +1,4 @@
-#include "app/folders.h"
+#include "base/folders.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 
 namespace ravonde {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/build_settings.h"
+#include "base/build_settings.h"
 
 #include <cstdlib>
 #include <utility>
 
-#include "app/build_defaults.h"
-#include "app/ini_file.h"
+#include "base/build_defaults.h"
+#include "base/ini_file.h"
 
 namespace ravonde {
 namespace {

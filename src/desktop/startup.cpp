@@ -1,4 +1,4 @@
-#include "app/desktop/startup.h"
+#include "desktop/startup.h"
 
 #include <QUrl>
 #include <cstdlib>
@@ -7,14 +7,14 @@
 #include <system_error>
 
 #include "alimama/alimama.h"
-#include "app/build_settings.h"
-#include "app/desktop/application.h"
-#include "app/desktop/program.h"
-#include "app/desktop/sign_in.h"
-#include "app/folders.h"
+#include "base/build_settings.h"
+#include "desktop/application.h"
+#include "desktop/program.h"
+#include "desktop/sign_in.h"
+#include "base/folders.h"
 #include "platform/executable_path.h"
-#include "plugins/plugin.h"
-#include "plugins/update_check.h"
+#include "app/plugin.h"
+#include "app/update_check.h"
 #include "sending/qq_rich_edit.h"
 #include "store/material_library.h"
 #include "ui/qt_text.h"

@@ -1,9 +1,9 @@
-#include "service/message_box.h"
+#include "base/message_box.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "conversion/codepage.h"
+#include "base/codepage.h"
 
 namespace ravonde {
 namespace {

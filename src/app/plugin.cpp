@@ -1,13 +1,13 @@
-#include "plugins/plugin.h"
+#include "app/plugin.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/folders.h"
-#include "conversion/codepage.h"
-#include "service/json.h"
+#include "base/folders.h"
+#include "base/codepage.h"
+#include "base/json.h"
 
 namespace ravonde {
 

@@ -1,4 +1,4 @@
-#include "conversion/text_helpers.h"
+#include "base/text_helpers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "conversion/codepage.h"
-#include "conversion/regex.h"
+#include "base/codepage.h"
+#include "base/regex.h"
 
 namespace ravonde {
 namespace {

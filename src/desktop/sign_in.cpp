@@ -1,12 +1,12 @@
-#include "app/desktop/sign_in.h"
+#include "desktop/sign_in.h"
 
 #include <QUrl>
 
 #include "alimama/alimama.h"
-#include "app/desktop/application.h"
-#include "app/desktop/program.h"
-#include "app/service_session.h"
-#include "app/user_settings.h"
+#include "desktop/application.h"
+#include "desktop/program.h"
+#include "service/service_session.h"
+#include "store/user_settings.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 #include "store/good_coupons.h"
