@@ -12,8 +12,11 @@
 
 #include "base/codepage.h"
 #include "base/regex.h"
+#include "bench_random.h"
 
 namespace {
+
+using ravonde::bench::Random;
 
 using ravonde::Ansi;
 
@@ -21,32 +24,6 @@ constexpr const char* kLinkPattern =
     R"((http|ftp|https):\/\/[\w\-_]+(\.[\w\-_]+)+([\w\-\.,@?^=%&:/~\+#]*[\w\-\@?^=%&amp;/~\+#])?)";
 constexpr size_t kCorpusBytes = 10 * 1024 * 1024;
 constexpr int kRuns = 3;
-
-// A fixed pseudo-random sequence, so that every run measures the same corpus.
-struct Random {
-  uint64_t state = 0x2545F4914F6CDD1DULL;
-  uint64_t Next() {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return state >> 33;
-  }
-  size_t Below(size_t n) { return static_cast<size_t>(Next() % n); }
-  std::string Digits(int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s += static_cast<char>('0' + Below(10));
-    return s;
-  }
-  std::string Alnum(int count) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string s;
-    for (int i = 0; i < count; ++i) s += kChars[Below(sizeof kChars - 1)];
-    return s;
-  }
-  std::string Hex(int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s += "0123456789abcdef"[Below(16)];
-    return s;
-  }
-};
 
 // A link of one of the kinds a promotional text carries.
 std::string Link(Random& r) {

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DRAVONDE_BENCH=ON >/dev/null
 cmake --build build
 for bench in build/bench/*_bench; do
   echo "== $(basename "$bench")"

@@ -67,7 +67,7 @@ echo "demo: sign in with the welcome page's links; the simulator's login page ha
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  "$build/src/ui/ravonde"
+  "$build/src/desktop/ravonde"
   exit 0
 fi
 
@@ -81,7 +81,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$2" "$4"
   kill "$program" 2>/dev/null
   wait "$program" 2>/dev/null || true
-' demo "$build/src/ui/ravonde" "$build/tools/screen-grab/screen-grab" 15 "$shot" \
+' demo "$build/src/desktop/ravonde" "$build/tools/screen-grab/screen-grab" 15 "$shot" \
   "$work/ravonde.log" 2>/dev/null
 if [ -f "$shot" ]; then
   echo "demo: no display here; the program ran on a virtual one. Picture of its window: $shot"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 seconds=${1:-60}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DRAVONDE_FUZZ=ON -DRAVONDE_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DRAVONDE_FUZZ=ON -DRAVONDE_TESTS=OFF -DRAVONDE_DESKTOP=OFF \
   -DRAVONDE_BENCH=OFF >/dev/null
 cmake --build build-fuzz
 for target in build-fuzz/tests/fuzz/*_fuzz; do

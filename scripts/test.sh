@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then builds the core tests with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs them again.
+# Installs what is missing, builds, and runs every test; then builds the core and its tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer (no desktop program, no benchmarks) and runs the
+# core tests again there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -8,11 +9,11 @@ scripts/install-deps.sh
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON   # warnings are errors in CI
 
-cmake -S . -B build -G Ninja -DRAVONDE_WERROR=$werror >/dev/null
+cmake -S . -B build -G Ninja -DRAVONDE_BENCH=OFF -DRAVONDE_WERROR=$werror >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
-cmake -S . -B build-asan -G Ninja -DRAVONDE_SANITIZE=ON -DRAVONDE_BENCH=OFF \
+cmake -S . -B build-asan -G Ninja -DRAVONDE_SANITIZE=ON -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
   -DRAVONDE_WERROR=$werror >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

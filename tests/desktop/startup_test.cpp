@@ -90,7 +90,7 @@ TEST_F(StartupTest, StagedUpdateClosesTheWindowWithoutSettingAnythingUp) {
 
 TEST_F(StartupTest, ProgramEndsWithoutMainWindowWhenAnUpdateIsStaged) {
   StageUpdate(env_.ProgramDir());
-  std::string program = (testing::BinaryDir() / "src" / "ui" / "ravonde").string();
+  std::string program = (testing::BinaryDir() / "src" / "desktop" / "ravonde").string();
   char* argv[] = {program.data(), nullptr};
   pid_t pid = -1;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);

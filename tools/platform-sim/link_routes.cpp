@@ -28,41 +28,12 @@
 #include <charconv>
 
 #include "areas.h"
+#include "escapes.h"
 
 namespace ravonde::sim {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string Escape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return out;
-}
-
-std::string HtmlText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '"')
-      out += "&quot;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 std::string Page(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
@@ -121,8 +92,8 @@ void ShopCouponPage(Exchange& ex) {
   ApplyShopScenario(ex.sim.scenarios(), c);
   // The shop line comes first and uses a full-width colon, so that the first date after an
   // ASCII colon is the start date.
-  std::string body = "<div class=\"coupon\"><dl>\n<dt>" + HtmlText(c.title) +
-                     "</dt>\n<dd>店铺：模拟店铺</dd>\n<dd>" + HtmlText(c.memo) + "</dd>\n";
+  std::string body = "<div class=\"coupon\"><dl>\n<dt>" + HtmlEscape(c.title) +
+                     "</dt>\n<dd>店铺：模拟店铺</dd>\n<dd>" + HtmlEscape(c.memo) + "</dd>\n";
   if (!c.start.empty() || !c.end.empty()) {
     body += "<dd>有效期:" + c.start + "至" + c.end + "</dd>\n";
   } else {
@@ -233,7 +204,7 @@ void ClickPage(Exchange& ex) {
     script.replace(at, 2, "<\\/");
   }
   ex.Html(Page("跳转中", "<script>window.location.replace(" + script + ");</script>\n<a href=\"" +
-                             HtmlText(tu) + "\">继续</a>\n"));
+                             HtmlEscape(tu) + "\">继续</a>\n"));
 }
 
 }  // namespace
@@ -261,7 +232,7 @@ void AddLinkRoutes(Simulator& sim) {
 
   for (HostRole role : {HostRole::kItem, HostRole::kMallItem}) {
     r.Get(role, "/item\\.html?", [](Exchange& ex) {
-      ex.Html(Page("商品详情", "<h1>商品 " + HtmlText(ex.Query("id")) + "</h1>\n"));
+      ex.Html(Page("商品详情", "<h1>商品 " + HtmlEscape(ex.Query("id")) + "</h1>\n"));
     });
   }
 
@@ -277,7 +248,7 @@ void AddLinkRoutes(Simulator& sim) {
     if (left <= 0) return ex.Redirect(code, to);
     auto next = static_cast<HostRole>((static_cast<size_t>(ex.role) + 1) % kHostRoles.size());
     ex.Redirect(code, ex.sim.Url(next, ex.scheme,
-                                 "/jump/" + std::to_string(left - 1) + "?to=" + Escape(to) +
+                                 "/jump/" + std::to_string(left - 1) + "?to=" + UrlEscape(to) +
                                      "&code=" + std::to_string(code)));
   });
 }

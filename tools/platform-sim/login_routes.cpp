@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "areas.h"
+#include "escapes.h"
 
 namespace ravonde::sim {
 namespace {
@@ -17,42 +18,13 @@ constexpr const char* kDemoUser = "demo";
 constexpr const char* kDemoPassword = "demo";
 constexpr int64_t kDemoMember = 123456789;
 
-std::string Escape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return out;
-}
-
-std::string HtmlAttribute(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '"')
-      out += "&quot;";
-    else if (c == '<')
-      out += "&lt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // The login form; hidden fields carry the query of the page that showed it.
 std::string LoginForm(const std::string& title, const std::string& action,
                       const std::vector<std::pair<std::string, std::string>>& hidden,
                       const std::string& error) {
   std::string fields;
   for (const auto& [name, value] : hidden) {
-    fields +=
-        "<input type=\"hidden\" name=\"" + name + "\" value=\"" + HtmlAttribute(value) + "\">";
+    fields += "<input type=\"hidden\" name=\"" + name + "\" value=\"" + HtmlEscape(value) + "\">";
   }
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
          "</title><style>body{font-family:sans-serif;font-size:13px;margin:12px}"
@@ -110,8 +82,9 @@ std::string AfterPublisherLogin(const Exchange& ex, int64_t member, const std::s
   if (ex.sim.scenarios().Active("login-page-updater")) {
     return ex.sim.Url(HostRole::kMarketHome, "https", "/markets/tbhome/ali-page-updater");
   }
-  return ex.sim.Url(HostRole::kPublisher, "http",
-                    "/member/sso.htm?ticket=" + Ticket(member) + "&redirect=" + Escape(redirect));
+  return ex.sim.Url(
+      HostRole::kPublisher, "http",
+      "/member/sso.htm?ticket=" + Ticket(member) + "&redirect=" + UrlEscape(redirect));
 }
 
 }  // namespace
@@ -164,7 +137,7 @@ void AddLoginRoutes(Simulator& sim) {
         target.rfind(home + "/", 0) == 0 ? target.substr(home.size()) : "/tbhome/page/about/home";
     ex.Redirect(302, ex.sim.Url(HostRole::kMarketHome, "https",
                                 "/member/sso.htm?ticket=" + Ticket(kDemoMember) +
-                                    "&redirect=" + Escape(home + path)));
+                                    "&redirect=" + UrlEscape(home + path)));
   });
   r.Get(HostRole::kMarketLogin, "/member/taobaoke/login\\.htm", [](Exchange& ex) {
     std::optional<int64_t> member = TicketMember(ex.Query("ticket"));

@@ -2,24 +2,12 @@
 #include <cctype>
 
 #include "areas.h"
+#include "escapes.h"
 
 namespace ravonde::sim {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string FormEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return out;
-}
 
 // {"ok": ..., "data": ...} as the query's "ok" and "data" ask: ok true, false, missing, or any
 // other text as a JSON text; data array, object, null, missing, or any other text as a number.
@@ -63,7 +51,7 @@ void AddPublisherRoutes(Simulator& sim) {
     if (ex.sim.scenarios().Active("session-ended")) {
       std::string back = ex.sim.Url(ex.role, ex.scheme, ex.path);
       ex.Redirect(302, ex.sim.Url(HostRole::kPortal, "http",
-                                  "/member/login.htm?redirect=" + FormEscape(back)));
+                                  "/member/login.htm?redirect=" + UrlEscape(back)));
       return true;
     }
     if (ex.sim.scenarios().Active("account-limit")) {
