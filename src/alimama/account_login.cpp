@@ -3,10 +3,10 @@
 
 #include "alimama/alimama.h"
 #include "alimama/cookie_capture.h"
-#include "service/service_session.h"
 #include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
+#include "service/service_session.h"
 
 namespace ravonde {
 namespace {
@@ -47,7 +47,9 @@ void TAlimamaUser::Authorize() {
   TaobaoCookie = capture != nullptr ? capture->CaptureTaobaoCookies() : "";
   if (TaobaoCookie.empty()) return;
   std::optional<Json> reply = CallService(service_command::kAuth, AuthRequest(TaobaoCookie));
-  if (reply && reply->contains("token")) ServiceSession.TbToken = JsonText(*reply, "token");
+  if (reply && reply->contains("token")) {
+    Owner.context().service.TbToken = JsonText(*reply, "token");
+  }
 }
 
 }  // namespace ravonde

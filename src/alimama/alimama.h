@@ -6,6 +6,7 @@
 
 #include "alimama/ad_zones.h"
 #include "alimama/records.h"
+#include "base/context.h"
 #include "base/currency.h"
 
 namespace ravonde {
@@ -44,10 +45,11 @@ class TAlimamaUser {
                    TPayments& list);
 };
 
-// The platform client: one for the program's lifetime, owning the account and its sites.
+// The platform client: one for the program's lifetime, owning the account and its sites. The
+// context's service session holds the conversion token it uses and renews.
 class TAlimama {
  public:
-  TAlimama() : User(*this), AdZones(*this) {}
+  explicit TAlimama(const Context& context) : User(*this), AdZones(*this), context_(context) {}
   TAlimama(const TAlimama&) = delete;
   TAlimama& operator=(const TAlimama&) = delete;
 
@@ -75,6 +77,11 @@ class TAlimama {
   // Product search (item_search.cpp).
   void SearchItems(const std::string& keyword, int page, int minRate, bool couponOnly,
                    TAuctions& list);
+
+  const Context& context() const { return context_; }
+
+ private:
+  const Context context_;
 };
 
 }  // namespace ravonde

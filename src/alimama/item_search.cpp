@@ -4,19 +4,12 @@
 #include "alimama/reply_fields.h"
 #include "base/build_settings.h"
 #include "base/json.h"
+#include "base/text_helpers.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 
 namespace ravonde {
 namespace {
-
-std::string TrimBlanksAndControls(const std::string& text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  size_t first = 0, last = text.size();
-  while (first < last && blank(text[first])) ++first;
-  while (last > first && blank(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
 
 Currency CurrencyMember(const Json& object, const char* name) {
   auto member = object.find(name);
@@ -54,7 +47,7 @@ TAuction ReadProduct(const Json& e) {
   r.id = JsonInt64(e, "id").value_or(0);
   r.url = JsonText(e, "url");
   r.pictUrl = JsonText(e, "image");
-  r.title = TrimBlanksAndControls(JsonText(e, "title"));
+  r.title = Trim(JsonText(e, "title"));
   r.price = CurrencyMember(e, "price");
   r.pubRate = CurrencyMember(e, "pubrate");
   r.sellerId = JsonInt64(e, "seller").value_or(0);

@@ -1,10 +1,7 @@
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <thread>
 
@@ -14,10 +11,11 @@
 #include "alimama/reply_fields.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/json.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "http/curl_easy.h"
-#include "base/json.h"
+#include "http/http_request.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 
@@ -81,17 +79,6 @@ bool Fetchable(const std::string& url, const Address& parsed) {
   });
 }
 
-bool HasScheme(const std::string& location) {
-  size_t colon = location.find(':');
-  if (colon == std::string::npos || colon == 0 ||
-      !std::isalpha(static_cast<unsigned char>(location[0]))) {
-    return false;
-  }
-  return std::all_of(location.begin(), location.begin() + colon, [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-  });
-}
-
 // A decimal 64-bit number, with an optional sign; no value for anything else.
 std::optional<int64_t> ReadInt64(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -107,73 +94,21 @@ std::string ShopCouponAddress(const std::string& activityId, const std::string& 
          "&seller_id=" + sellerId;
 }
 
-// The one HTTP client of a walk: its cookie store keeps what each hop receives for the later
-// hops; redirects come back to the walk.
-class WalkClient {
- public:
-  struct Reply {
-    CURLcode code = CURLE_OK;
-    long status = 0;
-    std::string body;
-    std::optional<std::string> location;  // absolute: a relative one resolved against the url
-  };
-
-  WalkClient() : curl_(NewCurlHandle()) {
-    if (!curl_) return;
-    CURL* c = curl_.get();
-    headers_ = curl_slist_append(nullptr, "Connection: close");
-    const BuildSettings& settings = Settings();
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the cookie engine, starting empty
-    curl_easy_setopt(c, CURLOPT_USERAGENT, kPlatformUserAgent);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.caBundle.empty()) {
-      curl_easy_setopt(c, CURLOPT_CAINFO, settings.caBundle.c_str());
-    }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
-  }
-  ~WalkClient() { curl_slist_free_all(headers_); }
-  WalkClient(const WalkClient&) = delete;
-  WalkClient& operator=(const WalkClient&) = delete;
-
-  Reply Get(const std::string& url, const std::string& referer, std::chrono::milliseconds timeout) {
-    Reply reply;
-    if (!curl_) {
-      reply.code = CURLE_FAILED_INIT;
-      return reply;
-    }
-    CURL* c = curl_.get();
-    long timeoutMs = static_cast<long>(std::max<int64_t>(1, timeout.count()));
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_REFERER, referer.empty() ? nullptr : referer.c_str());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
-    reply.code = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_header* header = nullptr;
-    if (reply.code == CURLE_OK &&
-        curl_easy_header(c, "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
-      std::string location = header->value;
-      if (!HasScheme(location)) {
-        char* resolved = nullptr;
-        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &resolved);
-        location = resolved != nullptr ? resolved : "";
-      }
-      reply.location = location;
-    }
-    return reply;
-  }
-
- private:
-  CurlHandle curl_;
-  curl_slist* headers_ = nullptr;
-};
+// One hop of a walk. The walk's handle keeps what each hop receives in its cookie store for the
+// later hops; redirects come back to the walk.
+HttpResult Fetch(CURL* client, const std::string& url, const std::string& referer,
+                 std::chrono::milliseconds timeout) {
+  HttpRequest request;
+  request.url = url;
+  request.headers = {"Connection: close"};
+  request.userAgent = kPlatformUserAgent;
+  request.referer = referer;
+  request.keepCookies = true;
+  timeout = std::max(timeout, std::chrono::milliseconds(1));
+  request.timeouts.connect = timeout;
+  request.timeouts.whole = timeout;
+  return Perform(request, client);
+}
 
 }  // namespace
 
@@ -200,7 +135,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
   std::string current = link;
   std::string referer;
   std::string body;
-  WalkClient client;
+  CurlHandle client = NewCurlHandle();  // starts without cookies
   int hops = 0;
   int failures = 0;
 
@@ -241,9 +176,9 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
     }
     const std::string sentReferer = referer;
     referer = current;
-    WalkClient::Reply reply =
-        client.Get(current, sentReferer, std::min(limits.attemptTimeout, left));
-    if (reply.code == CURLE_OK && reply.status >= 200 && reply.status < 300) {
+    HttpResult reply =
+        Fetch(client.get(), current, sentReferer, std::min(limits.attemptTimeout, left));
+    if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       body = std::move(reply.body);
       const Address fetched = ParseAddress(current);
       if (fetched.host == settings.clickHost && fetched.document == "t_js") {
@@ -253,7 +188,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       }
       break;
     }
-    if (reply.code == CURLE_OK && (reply.status == 301 || reply.status == 302) && reply.location) {
+    if (reply.Completed() && (reply.status == 301 || reply.status == 302) && reply.location) {
       current = *reply.location;
       ++hops;
       continue;

@@ -1,11 +1,11 @@
 #include <optional>
 
 #include "alimama/alimama.h"
-#include "service/service_session.h"
-#include "service/crash_report.h"
 #include "base/json.h"
+#include "service/crash_report.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
+#include "service/service_session.h"
 
 namespace ravonde {
 namespace {
@@ -29,7 +29,7 @@ void TAlimama::GetPromotionLink(int32_t siteId, int32_t zoneId, TLink& link, int
   link.rate = {};
   if (itemId <= 0 || siteId == 0 || zoneId == 0) return;
 
-  std::string& token = ServiceSession.TbToken;
+  std::string& token = context_.service.TbToken;
   for (int asked = 0; asked < kMaxConvRequests; ++asked) {
     if (token.empty()) {
       User.Authorize();

@@ -1,17 +1,14 @@
 #include "app/plugin.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <system_error>
 
-#include "base/folders.h"
 #include "base/codepage.h"
+#include "platform/folders.h"
 #include "base/json.h"
+#include "platform/dynamic_library.h"
 
 namespace ravonde {
-
-std::vector<std::unique_ptr<TPlugin>> Plugins;
 
 namespace {
 
@@ -23,10 +20,10 @@ TPlugin::TPlugin(const std::string& fileName) : Name(Ansi("未知")) {
   std::string path = ProgramFolder() + "Plugins/" + fileName;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return;
-  Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  Handle = OpenLibrary(path);
   if (Handle == nullptr) return;
   using InitFunction = const char* (*)();
-  auto init = reinterpret_cast<InitFunction>(dlsym(Handle, "init"));
+  auto init = reinterpret_cast<InitFunction>(LibrarySymbol(Handle, "init"));
   if (init == nullptr) return;
   const char* description = init();
   if (description == nullptr) return;
@@ -45,7 +42,7 @@ TPlugin::~TPlugin() {
   Valid = false;
   Kind = -1;
   Name.clear();
-  if (Handle != nullptr) dlclose(Handle);
+  if (Handle != nullptr) CloseLibrary(Handle);
 }
 
 bool IsPluginFileName(const std::string& fileName) {
@@ -54,8 +51,8 @@ bool IsPluginFileName(const std::string& fileName) {
          fileName.compare(fileName.size() - extension.size(), extension.size(), extension) == 0;
 }
 
-void LoadPlugins() {
-  Plugins.clear();
+void LoadPlugins(TPlugins& plugins) {
+  plugins.clear();
   std::error_code error;
   std::filesystem::directory_iterator it(ProgramFolder() + "Plugins", error);
   if (error) return;
@@ -63,7 +60,7 @@ void LoadPlugins() {
     std::string name = entry.path().filename().string();
     if (!IsPluginFileName(name) || !entry.is_regular_file(error)) continue;
     auto plugin = std::make_unique<TPlugin>(name);
-    if (plugin->Valid) Plugins.push_back(std::move(plugin));
+    if (plugin->Valid) plugins.push_back(std::move(plugin));
   }
 }
 

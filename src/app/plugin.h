@@ -28,14 +28,15 @@ class TPlugin {
 // The kind of plug-in that the search page offers as a source.
 inline constexpr int32_t kSearchSourcePlugin = 1;
 
-// The accepted plug-ins, in the order the folder listed them; they stay loaded for the run.
-extern std::vector<std::unique_ptr<TPlugin>> Plugins;
+// Accepted plug-ins, in the order the folder listed them; they stay loaded while the list holds
+// them (the program's session holds its list for the run).
+using TPlugins = std::vector<std::unique_ptr<TPlugin>>;
 
 // The file name pattern of plug-in libraries on this system.
 bool IsPluginFileName(const std::string& fileName);
 
-// Fills Plugins from the ordinary, not hidden files of the "Plugins" folder that carry the
+// Fills plugins anew from the ordinary, not hidden files of the "Plugins" folder that carry the
 // system's library extension. A missing or empty folder gives an empty list.
-void LoadPlugins();
+void LoadPlugins(TPlugins& plugins);
 
 }  // namespace ravonde

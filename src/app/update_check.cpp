@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/build_settings.h"
-#include "base/folders.h"
+#include "platform/folders.h"
 #include "base/ini_file.h"
 
 namespace ravonde {

@@ -1,4 +1,5 @@
 #include "base/ini_file.h"
+#include "base/text_helpers.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,13 +8,6 @@
 
 namespace ravonde {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return text.substr(begin, end - begin);
-}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

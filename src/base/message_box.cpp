@@ -20,6 +20,13 @@ int FirstButton(unsigned buttons) {
 
 }  // namespace
 
+int TerminalMessageBoxPresenter::Present(const std::string& text, MessageKind, unsigned buttons,
+                                         const std::string& caption) {
+  std::string line = AnsiToUtf8Text("[" + caption + "] " + text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return FirstButton(buttons);
+}
+
 void SetMessageBoxPresenter(MessageBoxPresenter* p) {
   presenter.store(p);
 }
@@ -44,9 +51,8 @@ int ShowMessageBox(const std::string& text, MessageKind kind, unsigned buttons,
                    const std::string& caption) {
   std::string resolved = caption.empty() ? DefaultMessageCaption(kind) : caption;
   if (MessageBoxPresenter* p = presenter.load()) return p->Present(text, kind, buttons, resolved);
-  std::string line = AnsiToUtf8Text("[" + resolved + "] " + text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  return FirstButton(buttons);
+  static TerminalMessageBoxPresenter terminal;
+  return terminal.Present(text, kind, buttons, resolved);
 }
 
 }  // namespace ravonde

@@ -40,8 +40,16 @@ class MessageBoxPresenter {
                       const std::string& caption) = 0;
 };
 
-// Installs the presenter for the whole process (nullptr restores the default, which writes the
-// box to standard error and answers with the first button of its layout). The presenter must
+// The presenter of programs without windows: writes the box to standard error and answers with
+// the first button of its layout.
+class TerminalMessageBoxPresenter : public MessageBoxPresenter {
+ public:
+  int Present(const std::string& text, MessageKind kind, unsigned buttons,
+              const std::string& caption) override;
+};
+
+// Installs the presenter for the whole process (nullptr restores the default, a
+// TerminalMessageBoxPresenter). The presenter must
 // outlive its use and may be called from any thread.
 void SetMessageBoxPresenter(MessageBoxPresenter* presenter);
 

@@ -43,13 +43,6 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, st
   return out;
 }
 
-std::string_view TrimBlanksAndControls(std::string_view text) {
-  auto blank = [](unsigned char c) { return c <= ' '; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -155,7 +148,7 @@ std::string HtmlToText(std::string_view html) {
     text = RegexReplace(text, element, "");
   }
   text = RegexReplace(text, "<.+?>", "");
-  return std::string(TrimBlanksAndControls(text));
+  return std::string(Trim(text));
 }
 
 int64_t ToUnixSeconds(DateTime value) {
@@ -208,6 +201,21 @@ void SortListByColumn(ListRows& rows, int column, ListSortState& state) {
     int order = CompareCellText(first[cell], second[cell]);
     return descending ? order > 0 : order < 0;
   });
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace ravonde

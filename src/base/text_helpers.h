@@ -44,4 +44,10 @@ struct ListSortState {
 // compares as equal to any other.
 void SortListByColumn(ListRows& rows, int column, ListSortState& state);
 
+// The text without the spaces and control characters (bytes up to ' ') at either end.
+std::string_view Trim(std::string_view text);
+
+// True when text begins with prefix, ASCII letters compared without regard to case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
 }  // namespace ravonde

@@ -3,10 +3,11 @@
 #include <unordered_map>
 
 #include "base/codepage.h"
+#include "base/text_helpers.h"
 #include "conversion/result_panels.h"
 #include "conversion/text_steps.h"
 #include "service/short_link.h"
-#include "store/material_library.h"
+#include "store/member_session.h"
 
 namespace ravonde {
 
@@ -30,9 +31,13 @@ struct ConversionPipeline::Run {
   }
 };
 
-ConversionPipeline::ConversionPipeline(TAlimama& alimama, TUserSettings& settings,
-                                       TQQRichEdit& rich, ConversionPage& page)
-    : alimama_(alimama), settings_(settings), rich_(rich), page_(page) {}
+ConversionPipeline::ConversionPipeline(const Context& context, TAlimama& alimama, TQQRichEdit& rich,
+                                       ConversionPage& page)
+    : context_(context),
+      alimama_(alimama),
+      settings_(context.member.Settings),
+      rich_(rich),
+      page_(page) {}
 
 void ConversionPipeline::ConverLog(const std::string& message, int level) {
   log_.Add(message, level);
@@ -208,7 +213,7 @@ void ConversionPipeline::Finish(const std::string& text, const TAuction& product
   rich_.SetText(text);
   rich_.CopyToClipboard();
   if (product.id != -1) {
-    MaterialLibrary* library = library_ != nullptr ? library_ : CurrentMaterialLibrary();
+    MaterialLibrary* library = library_ != nullptr ? library_ : context_.member.Library();
     if (library != nullptr) {
       library->SaveText(product, rich_.GetHtml(), true);
       library->SaveValue(product);
@@ -222,7 +227,7 @@ void ConversionPipeline::Finish(const std::string& text, const TAuction& product
 bool ConversionPipeline::Start() {
   if (running_) return false;
   const std::string source = page_.SourceText();
-  if (TrimBlanks(source).empty()) {
+  if (Trim(source).empty()) {
     page_.ShowMessage(Ansi("请输入源内容"), kMessageError, kButtonOk);
     page_.FocusSource();
     return false;
@@ -263,7 +268,7 @@ void ConversionPipeline::Paste() {
 }
 
 void ConversionPipeline::SourceTextChanged(const std::string& text) {
-  page_.EnableStartButton(!TrimBlanks(text).empty());
+  page_.EnableStartButton(!Trim(text).empty());
   QuickMode = false;
 }
 

@@ -5,10 +5,11 @@
 
 #include "alimama/alimama.h"
 #include "alimama/records.h"
-#include "store/user_settings.h"
+#include "base/context.h"
 #include "conversion/conver_log.h"
 #include "conversion/conversion_page.h"
 #include "sending/qq_rich_edit.h"
+#include "store/user_settings.h"
 
 namespace ravonde {
 
@@ -17,16 +18,16 @@ class MaterialLibrary;
 // The conversion of promotional texts: the conversion page's commands and the pipeline that
 // rewrites a text with the user's own links, puts it on the clipboard, shows a log and result
 // panels and stores the last product in the material library. Runs on the user-interface
-// thread; every request blocks it.
+// thread; every request blocks it. The settings are those of the context's member.
 class ConversionPipeline {
  public:
-  ConversionPipeline(TAlimama& alimama, TUserSettings& settings, TQQRichEdit& rich,
+  ConversionPipeline(const Context& context, TAlimama& alimama, TQQRichEdit& rich,
                      ConversionPage& page);
   ConversionPipeline(const ConversionPipeline&) = delete;
   ConversionPipeline& operator=(const ConversionPipeline&) = delete;
 
-  // Where converted products are stored. Without one, the library in use
-  // (CurrentMaterialLibrary()); nothing is stored while none is open.
+  // Where converted products are stored. Without one, the library of the context's member;
+  // nothing is stored while none is open.
   void SetLibrary(MaterialLibrary* library) { library_ = library; }
 
   // Set by the coupon library page when it put a text of its own into the source box, so that
@@ -90,6 +91,7 @@ class ConversionPipeline {
   void Finish(const std::string& text, const TAuction& product);
   void AddPanel(const ResultPanel& panel);
 
+  const Context context_;
   TAlimama& alimama_;
   TUserSettings& settings_;
   TQQRichEdit& rich_;

@@ -1,6 +1,7 @@
 #include "conversion/result_panels.h"
 
 #include "base/codepage.h"
+#include "base/text_helpers.h"
 #include "conversion/text_steps.h"
 
 namespace ravonde {
@@ -27,7 +28,7 @@ ResultPanel CouponPanel(const TCoupon& coupon, size_t panelsBefore) {
   } else if (coupon.surplus <= kFewCoupons) {
     panel.colour = kPanelFewLeft;
   }
-  panel.labels.push_back({8, 8, kTitleWidth, TrimBlanks(coupon.title)});
+  panel.labels.push_back({8, 8, kTitleWidth, std::string(Trim(coupon.title))});
   panel.labels.push_back({8, 30, 0, coupon.memo});
   panel.labels.push_back({8, 52, 0,
                           Ansi("剩余 ") + std::to_string(coupon.surplus) + Ansi(" 张 有效期至") +

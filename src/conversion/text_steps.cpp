@@ -5,17 +5,9 @@
 #include "alimama/alimama.h"
 #include "base/codepage.h"
 #include "base/regex.h"
+#include "base/text_helpers.h"
 
 namespace ravonde {
-
-std::string TrimBlanks(std::string_view text) {
-  auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && !kept(text[begin])) ++begin;
-  while (end > begin && !kept(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);

@@ -11,9 +11,6 @@ namespace ravonde {
 
 // The text steps of a conversion that need no network. ANSI text in and out.
 
-// The text without blanks and control characters at both ends.
-std::string TrimBlanks(std::string_view text);
-
 // Every occurrence of `from` replaced by `to`, left to right, case-sensitive.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "base/date_time.h"
-#include "base/ui_dispatcher.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
+#include "base/ui_dispatcher.h"
 #include "coupons/xls_reader.h"
 #include "service/crash_report.h"
 #include "store/good_coupons.h"
@@ -41,19 +41,13 @@ constexpr const char* kInsertCoupon =
     "couponPrice,couponMinPrice,start,expires,couponURL,URL) "
     "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
-std::string_view TrimView(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The cell's value as a number: a number cell, or text that is a number.
 std::optional<double> NumberOf(const XlsCell& cell) {
   if (cell.kind == XlsCell::Kind::kNumber) {
     if (std::isfinite(cell.number)) return cell.number;
     return std::nullopt;
   }
-  std::string_view text = TrimView(cell.text);
+  std::string_view text = Trim(cell.text);
   if (text.empty()) return std::nullopt;
   double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -103,7 +97,7 @@ CouponTerms ParseCouponText(std::string_view text) {
 }
 
 std::optional<int64_t> ParseCouponDate(std::string_view text) {
-  text = TrimView(text);
+  text = Trim(text);
   size_t pos = 0;
   int year = ReadDigits(text, pos, 4, 4);
   if (year < 0 || pos >= text.size() || text[pos++] != '-') return std::nullopt;

@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "base/build_settings.h"
-#include "base/folders.h"
 #include "base/codepage.h"
-#include "base/text_helpers.h"
+#include "platform/folders.h"
 #include "base/message_box.h"
+#include "base/text_helpers.h"
 #include "coupons/coupon_import.h"
 
 namespace ravonde {
@@ -66,16 +66,6 @@ std::string FormatNumber(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);
   return buffer;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 // Only web addresses may be a card's link: no "javascript:" or other scheme from a row.

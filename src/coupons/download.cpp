@@ -1,57 +1,20 @@
 #include "coupons/download.h"
 
-#include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 
 #include "base/build_settings.h"
+#include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
-#include "http/curl_easy.h"
+#include "http/http_request.h"
+#include "platform/file.h"
+#include "platform/thread_id.h"
 
 namespace ravonde {
 namespace {
-
-std::string Trim(std::string text) {
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
-  size_t begin = 0;
-  while (begin < text.size() && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  return text.substr(begin);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The status line and the Content-Range of the last response (redirects come first).
-struct ResponseHeaders {
-  std::string statusLine;
-  std::string contentRange;
-};
-
-size_t CollectHeader(char* data, size_t size, size_t count, void* out) {
-  auto* headers = static_cast<ResponseHeaders*>(out);
-  std::string_view line(data, size * count);
-  if (StartsWithNoCase(line, "HTTP/")) {
-    headers->statusLine = Trim(std::string(line));
-    headers->contentRange.clear();
-  } else if (StartsWithNoCase(line, "Content-Range:")) {
-    headers->contentRange = Trim(std::string(line.substr(14)));
-  }
-  return size * count;
-}
 
 std::string Format(const char* format, auto... values) {
   char buffer[512];
@@ -85,7 +48,7 @@ bool ContentRangeMatches(const std::string& value, int64_t start, int64_t end, i
 }
 
 long ThreadId() {
-  return static_cast<long>(gettid());
+  return CurrentThreadId();
 }
 
 }  // namespace
@@ -95,32 +58,31 @@ long ThreadId() {
 
 // The state of one request while libcurl runs it.
 struct TDownloadThread::Attempt {
-  Attempt(TDownloadThread& w, CURL* c) : worker(w), curl(c) {}
+  explicit Attempt(TDownloadThread& w) : worker(w) {}
 
   TDownloadThread& worker;
-  CURL* curl;
-  ResponseHeaders headers;
   bool checked = false;    // the response's status and range were looked at
   bool abandoned = false;  // stopped on purpose: not a failure
   std::string failure;     // why the callbacks stopped the transfer
 
   // Decides, once the response headers are in, whether its body is what the block needs.
-  bool Check() {
+  bool Check(const HttpResult& head) {
     checked = true;
     TDownload& c = worker.Controller;
     if (c.Stopping()) return Abandon();
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return Fail(headers.statusLine);
+    const long status = head.status;
+    const std::string& statusLine = head.statusLine;
+    if (status >= 400) return Fail(statusLine);
     if (!worker.Ranged()) {
       if (status == 200) return true;
-      return Fail("unexpected reply to a whole request: " + headers.statusLine);
+      return Fail("unexpected reply to a whole request: " + statusLine);
     }
     if (status == 206) {
-      if (ContentRangeMatches(headers.contentRange, worker.BlockStart, worker.BlockEnd, c.Size)) {
+      const std::string contentRange = head.Header("Content-Range").value_or("");
+      if (ContentRangeMatches(contentRange, worker.BlockStart, worker.BlockEnd, c.Size)) {
         return true;
       }
-      return Fail("Content-Range \"" + headers.contentRange + "\" does not match the block " +
+      return Fail("Content-Range \"" + contentRange + "\" does not match the block " +
                   std::to_string(worker.BlockStart) + "-" + std::to_string(worker.BlockEnd));
     }
     if (status == 200) {
@@ -132,7 +94,7 @@ struct TDownloadThread::Attempt {
       }
       return Abandon();
     }
-    return Fail("unexpected reply to a range request: " + headers.statusLine);
+    return Fail("unexpected reply to a range request: " + statusLine);
   }
 
   bool Abandon() {
@@ -150,33 +112,29 @@ struct TDownloadThread::Attempt {
     return worker.BlockEnd - worker.BlockStart + 1;
   }
 
-  static size_t Write(char* data, size_t size, size_t count, void* self) {
-    auto* a = static_cast<Attempt*>(self);
-    size_t bytes = size * count;
-    if (!a->checked && !a->Check()) return 0;
-    if (a->abandoned) return 0;
-    int64_t expected = a->Expected();
-    if (expected >= 0 && static_cast<int64_t>(a->worker.Buffer.size() + bytes) > expected) {
-      a->failure = "the server sent more than " + std::to_string(expected) + " bytes";
-      return 0;
+  bool Write(std::string_view bytes) {
+    if (abandoned) return false;
+    int64_t expected = Expected();
+    if (expected >= 0 && static_cast<int64_t>(worker.Buffer.size() + bytes.size()) > expected) {
+      failure = "the server sent more than " + std::to_string(expected) + " bytes";
+      return false;
     }
-    a->worker.Buffer.append(data, bytes);
-    return bytes;
+    worker.Buffer.append(bytes);
+    return true;
   }
 
-  static int Progress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
-    auto* a = static_cast<Attempt*>(self);
-    TDownloadThread& w = a->worker;
+  bool Progress(int64_t now) {
+    TDownloadThread& w = worker;
     TDownload& c = w.Controller;
     if (c.Stopping() || (!w.whole_ && c.wholeWorker_ >= 0)) {
-      a->abandoned = true;
-      return 1;
+      abandoned = true;
+      return false;
     }
     if (now != c.received_[w.Index]) {
       w.SetReceived(now);
       c.DoDownload();
     }
-    return 0;
+    return true;
   }
 };
 
@@ -197,37 +155,26 @@ void TDownloadThread::SetReceived(int64_t bytes) {
 }
 
 TDownloadThread::Outcome TDownloadThread::Fetch(long& status, std::string& message) {
-  status = 0;
-  curl_slist* headers = nullptr;
-  CURL* curl = static_cast<CURL*>(Controller.NewRequest(headers));
-  Attempt attempt(*this, curl);
+  Attempt attempt(*this);
+  HttpRequest request = Controller.Request();
   if (Ranged() && !whole_) {
-    std::string range = std::to_string(BlockStart) + "-" + std::to_string(BlockEnd);
-    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    request.range = std::to_string(BlockStart) + "-" + std::to_string(BlockEnd);
   }
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &attempt.headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Attempt::Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &attempt);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Attempt::Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &attempt);
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  request.onResponse = [&attempt](const HttpResult& head) { return attempt.Check(head); };
+  request.onBody = [&attempt](std::string_view bytes) { return attempt.Write(bytes); };
+  request.onProgress = [&attempt](int64_t received) { return attempt.Progress(received); };
 
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (rc == CURLE_OK && !attempt.checked) attempt.Check();  // an empty body
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
+  HttpResult reply = Perform(request);
+  status = reply.status;
+  if (reply.Completed() && !attempt.checked) attempt.Check(reply);  // an empty body
 
   if (attempt.abandoned) return Outcome::kAbandoned;
   if (!attempt.failure.empty()) {
     message = attempt.failure;
     return Outcome::kFailed;
   }
-  if (rc != CURLE_OK) {
-    message = error[0] != '\0' ? error : curl_easy_strerror(rc);
+  if (!reply.Completed()) {
+    message = reply.error;
     return Outcome::kFailed;
   }
   int64_t expected = attempt.Expected();
@@ -274,8 +221,9 @@ void TDownloadThread::Execute() {
       continue;
     }
     int64_t offset = whole_ ? 0 : BlockStart;
-    if (!c.WriteBlock(Buffer, offset)) {
-      if (c.GiveUp()) c.ReportError(0, std::strerror(errno), 200);
+    std::string error;
+    if (!c.WriteBlock(Buffer, offset, error)) {
+      if (c.GiveUp()) c.ReportError(0, error, 200);
       break;
     }
     const int64_t written = static_cast<int64_t>(Buffer.size());
@@ -301,9 +249,7 @@ void TDownloadThread::Execute() {
 // ---------------------------------------------------------------------------------------------
 // Controller
 
-TDownload::TDownload() {
-  InitCurlOnce();
-}
+TDownload::TDownload() = default;
 
 TDownload::~TDownload() {
   cancelled_ = true;
@@ -339,59 +285,42 @@ int64_t TDownload::Downloaded() const {
   return bytes;
 }
 
-void* TDownload::NewRequest(::curl_slist*& headers) const {
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, URL.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent.c_str());
-  if (!Referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, Referer.c_str());
-  headers = nullptr;
-  if (!Cookie.empty()) headers = curl_slist_append(headers, ("Cookie: " + Cookie).c_str());
-  headers = curl_slist_append(headers, "DNT: 1");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  // A read time-out: the transfer ends when nothing arrives for that long.
-  long seconds = std::max(1, (ReadTimeout + 999) / 1000);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ReadTimeout));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
-  const std::string& caBundle = Settings().caBundle;
-  if (!caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
-  return curl;
+HttpRequest TDownload::Request() const {
+  HttpRequest request;
+  request.url = URL;
+  request.http1 = true;
+  request.followRedirects = true;
+  request.maxRedirects = 20;
+  request.userAgent = UserAgent;
+  request.referer = Referer;
+  if (!Cookie.empty()) request.headers.push_back("Cookie: " + Cookie);
+  request.headers.push_back("DNT: 1");
+  // A read time-out: the transfer ends when nothing arrives for that long, however long the
+  // whole download takes.
+  request.timeouts.connect = std::chrono::milliseconds(ReadTimeout);
+  request.timeouts.whole = {};
+  request.timeouts.stall = std::chrono::seconds(std::max(1, (ReadTimeout + 999) / 1000));
+  return request;
 }
 
 int TDownload::Probe(std::string& message) {
-  curl_slist* headers = nullptr;
-  CURL* curl = static_cast<CURL*>(NewRequest(headers));
-  ResponseHeaders response;
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_off_t length = -1;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
+  HttpRequest request = Request();
+  request.method = HttpMethod::kHead;
+  HttpResult reply = Perform(request);
+  const long status = reply.status;
 
-  if (rc == CURLE_OK && status >= 200 && status < 300) {
-    Size = length;
+  if (reply.Completed() && status >= 200 && status < 300) {
+    Size = reply.contentLength;
     ReportError(255, std::to_string(Size.load()), 2);
     ReportError(255, URL, 2);
     return static_cast<int>(status);
   }
-  if (rc == CURLE_OK && status == 405) {
+  if (reply.Completed() && status == 405) {
     // No HEAD: the download goes on without a size, with a single worker.
     Size = -1;
     return 200;
   }
-  message =
-      rc != CURLE_OK ? (error[0] != '\0' ? error : curl_easy_strerror(rc)) : response.statusLine;
+  message = reply.Completed() ? reply.statusLine : reply.error;
   return static_cast<int>(status);
 }
 
@@ -409,17 +338,9 @@ void TDownload::DoDownload() {
   if (OnDownload) Ui().RunBlocking([this] { OnDownload(*this, Downloaded()); });
 }
 
-bool TDownload::WriteBlock(const std::string& data, int64_t offset) {
+bool TDownload::WriteBlock(const std::string& data, int64_t offset, std::string& error) {
   std::lock_guard lock(fileLock_);
-  size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = pwrite(file_, data.data() + written, data.size() - written,
-                       static_cast<off_t>(offset + static_cast<int64_t>(written)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
-  }
-  return true;
+  return file_ != nullptr && file_->WriteAt(offset, data, error);
 }
 
 void TDownload::BlockFinished(int64_t start, int64_t end) {
@@ -465,9 +386,10 @@ void TDownload::Execute() {
     ReportError(0, std::to_string(result) + "-" + message, 100);
   } else {
     if (OnSize) Ui().RunBlocking([this] { OnSize(*this, Size); });
-    file_ = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file_ < 0) {
-      ReportError(0, std::strerror(errno), 200);
+    std::string error;
+    file_ = CreateOutputFile(FileName, error);
+    if (file_ == nullptr) {
+      ReportError(0, error, 200);
     } else {
       const int64_t size = Size;
       size_t blocks = 1;
@@ -528,12 +450,10 @@ void TDownload::Execute() {
           for (bool done : blockDone_) complete = complete && done;
         }
       }
-      struct stat info {};
-      int64_t bytes = fstat(file_, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+      int64_t bytes = file_->Size();
       {
         std::lock_guard lock(fileLock_);
-        close(file_);
-        file_ = -1;
+        file_.reset();
       }
       if (size >= 0 && complete && bytes != size) complete = false;
       if (complete && !cancelled_) {

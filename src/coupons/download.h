@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-struct curl_slist;
-
 namespace ravonde {
 
+struct HttpRequest;
+class OutputFile;
 class TDownload;
 
 // One block of a download, fetched with a byte-range request on a thread of its own and written
@@ -117,11 +117,11 @@ class TDownload {
   int Probe(std::string& message);
   void ReportError(uint8_t level, const std::string& text, int code);
   void DoDownload();
-  // Configures a libcurl handle with the request headers shared by the probe and the workers.
-  void* NewRequest(::curl_slist*& headers) const;
+  // The request of the probe and the workers, without its range.
+  HttpRequest Request() const;
 
   // Worker events.
-  bool WriteBlock(const std::string& data, int64_t offset);
+  bool WriteBlock(const std::string& data, int64_t offset, std::string& error);
   void BlockFinished(int64_t start, int64_t end);
   bool ClaimWhole(uint8_t index);
   void WholeFinished(int64_t bytes);
@@ -146,7 +146,7 @@ class TDownload {
   std::vector<bool> blockDone_;
   bool wholeDone_ = false;
   std::mutex fileLock_;
-  int file_ = -1;
+  std::unique_ptr<OutputFile> file_;
 
   std::mutex wakeLock_;
   std::condition_variable wake_;

@@ -2,7 +2,12 @@
 
 #include <QApplication>
 
+#include "base/context.h"
+#include "platform/shell.h"
+
 namespace ravonde {
+
+struct Session;
 
 // The application object of the desktop program: every error that no handler caught and that
 // reaches the event loop goes to the crash handler, in the name of the object whose event raised
@@ -24,6 +29,12 @@ void PrepareProcess();
 // Installs the program's Qt implementations of the core's interfaces (hand-over to the
 // user-interface thread, message box, crash window), the trusted CA and the default font.
 void InstallDesktopServices(QApplication& app);
+
+// The context of the desktop program for a session: the settings of the build, the Qt
+// dispatcher and message box, the desktop's clipboard and the shell (the system's unless a test
+// gives its own). Call after InstallDesktopServices; the session and the shell outlive the
+// context.
+Context DesktopContext(Session& session, Shell& shell = NativeShell());
 
 // The application title (the one that the task bar shows).
 void SetApplicationTitle(const QString& title);

@@ -3,10 +3,9 @@
 #include <QObject>
 
 #include "alimama/alimama.h"
+#include "app/session.h"
 #include "desktop/application.h"
-#include "desktop/program.h"
 #include "desktop/startup.h"
-#include "store/user_settings.h"
 #include "ui/main_window.h"
 #include "ui/window_frame.h"
 
@@ -15,14 +14,17 @@ int main(int argc, char** argv) {
   PrepareProcess();
   RavondeApplication app(argc, argv);
   InstallDesktopServices(app);
+  // The state of the run; it ends with the process, after every window that uses it.
+  Session session;
+  const Context context = DesktopContext(session);
 
-  if (!RunStartupWindow()) return 0;
+  if (!RunStartupWindow(context)) return 0;
 
   SetApplicationTitle("Ravonde");
-  TAlimama& alimama = *Program().Alimama;
-  TForm_Main form(alimama);
-  form.RunReLogin = &RunReLoginWindow;
-  form.SaveSettings = [&alimama] { SaveUserSettings(alimama.User.MemberId); };
+  TAlimama& alimama = *session.Alimama;
+  TForm_Main form(context, alimama);
+  form.RunReLogin = [&context] { return RunReLoginWindow(context); };
+  form.SaveSettings = [&session, &alimama] { session.Member.SaveSettings(alimama.User.MemberId); };
   QObject::connect(&form, &TForm_Main::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
   form.FormCreate();
   CenterOnDesktop(&form);

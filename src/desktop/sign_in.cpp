@@ -3,14 +3,11 @@
 #include <QUrl>
 
 #include "alimama/alimama.h"
+#include "app/session.h"
 #include "desktop/application.h"
-#include "desktop/program.h"
-#include "service/service_session.h"
-#include "store/user_settings.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 #include "store/good_coupons.h"
-#include "store/material_library.h"
 #include "ui/qt_text.h"
 #include "ui/web_page.h"
 #include "ui/web_window.h"
@@ -25,10 +22,10 @@ std::optional<int> LoginKindOfCommand(const QUrl& url) {
   return UrlDocument(url).compare(QLatin1String("alimama"), Qt::CaseInsensitive) == 0 ? 1 : 0;
 }
 
-void OnWelcomeCommand(TForm_Welcome& form, const QUrl& url) {
+void OnWelcomeCommand(TForm_Welcome& form, const Context& context, const QUrl& url) {
   std::optional<int> kind = LoginKindOfCommand(url);
   if (!kind || form.Busy) return;
-  SignIn(form, *kind);
+  SignIn(form, context, *kind);
 }
 
 namespace {
@@ -40,8 +37,9 @@ void BackToWelcome(TForm_Welcome& form) {
 
 }  // namespace
 
-void SignIn(TForm_Welcome& form, int kind) {
-  TAlimama& alimama = *Program().Alimama;
+void SignIn(TForm_Welcome& form, const Context& context, int kind) {
+  Session& session = context.session;
+  TAlimama& alimama = *session.Alimama;
   TAlimamaUser& user = alimama.User;
   form.Busy = true;
   form.SetStep(Ansi("正在登录..."));
@@ -61,7 +59,7 @@ void SignIn(TForm_Welcome& form, int kind) {
   ViperReply reply = ReadViperReply(*answer);
 
   if (reply.url) {
-    bool confirmed = ShowWebWindow(*reply.url, reply.width, reply.height);
+    bool confirmed = ShowWebWindow(context.shell, *reply.url, reply.width, reply.height);
     bool mayGoOn = confirmed || (reply.breakOnDecline && !*reply.breakOnDecline);
     if (!mayGoOn) {
       BackToWelcome(form);
@@ -74,7 +72,7 @@ void SignIn(TForm_Welcome& form, int kind) {
     form.CloseAfter(10000);
     return;
   }
-  ServiceSession = SessionFromViper(reply);
+  context.service = SessionFromViper(reply);
 
   form.SetStep(Ansi("获取交易信息..."));
   if (!user.ReloadAccount()) {
@@ -83,11 +81,11 @@ void SignIn(TForm_Welcome& form, int kind) {
   }
 
   form.SetStep(Ansi("初始化数据库信息..."));
-  OpenMaterialLibrary(user.MemberId);
-  Program().GoodCoupons = std::make_unique<TGoodCoupons>(user.MemberId);
+  context.member.OpenLibrary(user.MemberId);
+  session.GoodCoupons = std::make_unique<TGoodCoupons>(user.MemberId);
 
   form.SetStep(Ansi("载入用户配置..."));
-  LoadUserSettings(user.MemberId);
+  context.member.LoadSettings(user.MemberId);
 
   form.SetStep(Ansi("获取渠道信息..."));
   alimama.AdZones.Load();

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/context.h"
+
 class QUrl;
 
 namespace ravonde {
@@ -15,11 +17,12 @@ class TForm_Welcome;
 std::optional<int> LoginKindOfCommand(const QUrl& url);
 
 // A command address of the welcome page: a login link starts the sign-in in the window.
-void OnWelcomeCommand(TForm_Welcome& form, const QUrl& url);
+void OnWelcomeCommand(TForm_Welcome& form, const Context& context, const QUrl& url);
 
-// The sign-in: the platform login of the given kind, the account check with the service, then
-// everything that belongs to the member. It ends with the window closing (signed in or refused),
-// back on the welcome page (another attempt), or stuck on the check (no reply).
-void SignIn(TForm_Welcome& form, int kind);
+// The sign-in: the platform login of the given kind with the session's platform client, the
+// account check with the service, then everything that belongs to the member, into the session. It
+// ends with the window closing (signed in or refused), back on the welcome page (another attempt),
+// or stuck on the check (no reply).
+void SignIn(TForm_Welcome& form, const Context& context, int kind);
 
 }  // namespace ravonde

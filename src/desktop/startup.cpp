@@ -7,16 +7,14 @@
 #include <system_error>
 
 #include "alimama/alimama.h"
+#include "app/session.h"
+#include "app/update_check.h"
 #include "base/build_settings.h"
 #include "desktop/application.h"
-#include "desktop/program.h"
 #include "desktop/sign_in.h"
-#include "base/folders.h"
 #include "platform/executable_path.h"
-#include "app/plugin.h"
-#include "app/update_check.h"
+#include "platform/folders.h"
 #include "sending/qq_rich_edit.h"
-#include "store/material_library.h"
 #include "ui/qt_text.h"
 #include "ui/welcome_window.h"
 #include "ui/window_frame.h"
@@ -35,12 +33,17 @@ std::string CreateProgramFolders() {
   return {};
 }
 
-bool RunWelcomeWindow(void (*activation)(TForm_Welcome&), bool preload) {
+bool RunWelcomeWindow(const Context& context, void (*activation)(TForm_Welcome&, const Context&),
+                      bool preload) {
   TForm_Welcome form;
-  form.OnFirstActivation = activation;
-  form.OnCommand = [](TForm_Welcome& window, const QUrl& url) { OnWelcomeCommand(window, url); };
+  form.OnFirstActivation = [&context, activation](TForm_Welcome& window) {
+    activation(window, context);
+  };
+  form.OnCommand = [&context](TForm_Welcome& window, const QUrl& url) {
+    OnWelcomeCommand(window, context, url);
+  };
   SetApplicationTitle("Ravonde");
-  if (preload) form.LoadWelcome(FromAnsi(WelcomeAddress()));
+  if (preload) form.LoadWelcome(FromAnsi(WelcomeAddress(context)));
   CenterOnDesktop(&form);
   form.exec();
   return form.flag;
@@ -48,12 +51,13 @@ bool RunWelcomeWindow(void (*activation)(TForm_Welcome&), bool preload) {
 
 }  // namespace
 
-std::string WelcomeAddress() {
-  return "http://" + Settings().serviceHost + "/" + Program().ProgramVersion + "/welcome";
+std::string WelcomeAddress(const Context& context) {
+  return "http://" + context.settings.serviceHost + "/" + context.session.ProgramVersion +
+         "/welcome";
 }
 
-void FormActivate_init(TForm_Welcome& form) {
-  ProgramObjects& program = Program();
+void FormActivate_init(TForm_Welcome& form, const Context& context) {
+  Session& program = context.session;
   program.ProgramVersion = exeVersion(ExecutablePath().c_str());
   form.ShowPage("Init");
   form.SetStep(Ansi("检查更新..."));
@@ -65,10 +69,10 @@ void FormActivate_init(TForm_Welcome& form) {
 
   form.SetStep(Ansi("初始化环境..."));
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  program.Alimama = std::make_unique<TAlimama>();
-  program.QQRichEdit = std::make_unique<TQQRichEdit>();
-  Signatures.clear();
-  WeixinTargets.clear();
+  program.Alimama = std::make_unique<TAlimama>(context);
+  program.QQRichEdit = std::make_unique<TQQRichEdit>(context.clipboard);
+  program.Member.Signatures.clear();
+  program.Member.WeixinTargets.clear();
 
   form.SetStep(Ansi("初始化文件系统..."));
   std::string failed = CreateProgramFolders();
@@ -79,26 +83,26 @@ void FormActivate_init(TForm_Welcome& form) {
   }
 
   form.SetStep(Ansi("载入插件..."));
-  LoadPlugins();
+  LoadPlugins(program.Plugins);
 
   form.SetStep(Ansi("载入欢迎内容..."));
-  form.LoadWelcome(FromAnsi(WelcomeAddress()));
+  form.LoadWelcome(FromAnsi(WelcomeAddress(context)));
 }
 
-void FormActivate_reLogin(TForm_Welcome& form) {
+void FormActivate_reLogin(TForm_Welcome& form, const Context& context) {
   form.ShowPage("Init");
   form.SetDetail(Ansi("您的登录已失效"));
   form.SetStep(Ansi("载入欢迎内容..."));
-  form.LoadWelcome(FromAnsi(WelcomeAddress()));
+  form.LoadWelcome(FromAnsi(WelcomeAddress(context)));
 }
 
-bool RunStartupWindow() {
-  return RunWelcomeWindow(&FormActivate_init, false);
+bool RunStartupWindow(const Context& context) {
+  return RunWelcomeWindow(context, &FormActivate_init, false);
 }
 
-bool RunReLoginWindow() {
-  bool signedIn = RunWelcomeWindow(&FormActivate_reLogin, true);
-  if (signedIn) OpenMaterialLibrary(Program().Alimama->User.MemberId);
+bool RunReLoginWindow(const Context& context) {
+  bool signedIn = RunWelcomeWindow(context, &FormActivate_reLogin, true);
+  if (signedIn) context.member.OpenLibrary(context.session.Alimama->User.MemberId);
   return signedIn;
 }
 

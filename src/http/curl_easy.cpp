@@ -4,19 +4,12 @@
 
 namespace ravonde {
 
-void InitCurlOnce() {
+CurlHandle NewCurlHandle() {
+  // libcurl's own lazy set-up inside curl_easy_init is not safe when two threads make their
+  // first handle at the same time.
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-CurlHandle NewCurlHandle() {
-  InitCurlOnce();
   return CurlHandle(curl_easy_init());
-}
-
-size_t AppendToString(char* data, size_t size, size_t count, void* text) {
-  static_cast<std::string*>(text)->append(data, size * count);
-  return size * count;
 }
 
 }  // namespace ravonde

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +21,8 @@ struct ClipboardItem {
 };
 
 // The system clipboard as the program sees it: named formats holding byte blocks, and bitmaps.
-// Implementations for the desktop (X11, Win32) come with the desktop program; MemoryClipboard
-// serves tests and the command-line tool.
+// The desktop program hands the real one round in its context; fake/memory_clipboard.h holds
+// one in memory for the tests and the command-line tool.
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -38,29 +36,5 @@ class Clipboard {
   virtual bool SetBitmap(const Bitmap& bitmap) = 0;
   virtual std::optional<Bitmap> GetBitmap() = 0;
 };
-
-// A clipboard held in memory. Safe to use from several threads.
-class MemoryClipboard : public Clipboard {
- public:
-  bool SetFormats(const std::vector<ClipboardItem>& items) override;
-  std::optional<std::string> GetFormat(const std::string& format) override;
-  bool SetBitmap(const Bitmap& bitmap) override;
-  std::optional<Bitmap> GetBitmap() override;
-
-  // The whole block of a format as it was put, zero bytes included.
-  std::optional<std::string> RawFormat(const std::string& format);
-  // The formats now held, by name.
-  std::vector<std::string> Formats();
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> formats_;
-  std::optional<Bitmap> bitmap_;
-};
-
-// The clipboard in force for the process. Until one is installed, a MemoryClipboard.
-Clipboard& SystemClipboard();
-// Installs a clipboard (nullptr restores the default). Call before any user of it runs.
-void SetSystemClipboard(Clipboard* clipboard);
 
 }  // namespace ravonde

@@ -14,10 +14,4 @@ uint32_t ParseIEMajorVersion(std::string_view version) {
   return value;
 }
 
-// Internet Explorer and the registry that records its version exist only on Windows; elsewhere
-// there is none to report.
-uint32_t GetIEMajorVersion() {
-  return 0;
-}
-
 }  // namespace ravonde

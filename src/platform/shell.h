@@ -15,16 +15,15 @@ class Shell {
   virtual bool OpenWebAddress(const std::string& url) = 0;
 };
 
-// Installs the shell for the whole process (nullptr restores the system's). It must outlive its
-// use.
-void SetShell(Shell* shell);
+// The system's own shell.
+Shell& NativeShell();
 
 // True for an address that starts with "http://" or "https://" (scheme in any letter case) and
 // holds no control character or blank.
 bool IsWebAddress(std::string_view url);
 
-// Opens url in the default browser, shown normally. Refuses (false, nothing opened) anything
-// that is not a web address.
-bool OpenInBrowser(const std::string& url);
+// Opens url in the default browser through the shell, shown normally. Refuses (false, nothing
+// opened) anything that is not a web address.
+bool OpenInBrowser(Shell& shell, const std::string& url);
 
 }  // namespace ravonde

@@ -1,16 +1,14 @@
 #include "sending/net_image.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "base/ui_dispatcher.h"
 #include "base/codepage.h"
-#include "http/curl_easy.h"
 #include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "http/http_request.h"
 
 namespace ravonde {
 namespace {
@@ -20,34 +18,14 @@ constexpr const char* kUserAgent =
 
 std::atomic<int> running{0};
 
-struct Reply {
-  long status = 0;
-  std::string contentType;
-  std::string body;
-};
-
 // One GET; redirects come back as they are.
-Reply Get(const std::string& url) {
-  InitCurlOnce();
-  Reply reply;
-  CurlHandle curl = NewCurlHandle();
-  if (!curl) return reply;
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
-  if (curl_easy_perform(c) != CURLE_OK) {
-    reply.body.clear();
-  }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-  const char* type = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
-    reply.contentType = type;
-  }
+HttpResult Get(const std::string& url, const HttpTimeouts& timeouts) {
+  HttpRequest request;
+  request.url = url;
+  request.userAgent = kUserAgent;
+  request.timeouts = timeouts;
+  HttpResult reply = Perform(request);
+  if (!reply.Completed()) reply.body.clear();
   return reply;
 }
 
@@ -73,10 +51,10 @@ void TNetImage::Start(std::unique_ptr<TNetImage> worker) {
 }
 
 void TNetImage::Execute() {
-  Reply reply = Get(Url);
+  HttpResult reply = Get(Url, Timeouts);
   Status = static_cast<int>(reply.status);
   if (Status == 200) {
-    const std::string type = LowerAscii(reply.contentType);
+    const std::string type = LowerAscii(reply.Header("Content-Type").value_or(""));
     if (std::optional<PictureFormat> format = PictureFormatOfContentType(type)) {
       std::optional<Bitmap> bitmap = DecodePicture(reply.body, *format);
       if (!bitmap) return;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "http/http_timeouts.h"
 #include "sending/picture_decoder.h"
 
 namespace ravonde {
@@ -19,7 +20,8 @@ class TNetImage {
   TNetImage(std::string url, DoneCallback onDone);
 
   std::string Url;
-  int Tag = 0;  // what the picture is for; the creator's to choose
+  int Tag = 0;            // what the picture is for; the creator's to choose
+  HttpTimeouts Timeouts;  // bounds of the fetch: a stalled picture host must not hold its worker
   std::optional<DecodedPicture> Picture;
   int Status = 0;  // HTTP status of the reply; 0 when no reply came
   DoneCallback OnDone;

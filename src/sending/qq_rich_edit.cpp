@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
-#include "base/folders.h"
 #include "base/codepage.h"
+#include "platform/folders.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "sending/net_image.h"
@@ -46,14 +47,6 @@ bool IsDigit(char c) {
 }
 
 // Blanks and control characters (every byte up to the blank).
-std::string Trim(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
 // A CDATA section ends at the first "]]>": such a sequence inside the text is split over two
 // sections, which every reader joins again.
 void AppendCdataContent(std::string& out, std::string_view text) {
@@ -162,7 +155,8 @@ TQQRichEdit::TQQRichEdit(Clipboard& clipboard) : clipboard_(&clipboard) {}
 TQQRichEdit::~TQQRichEdit() = default;
 
 Clipboard& TQQRichEdit::clipboard() const {
-  return clipboard_ != nullptr ? *clipboard_ : SystemClipboard();
+  if (clipboard_ == nullptr) throw std::logic_error("rich content made without a clipboard");
+  return *clipboard_;
 }
 
 std::string TQQRichEdit::GetHtml() const {
@@ -233,9 +227,9 @@ void TQQRichEdit::CopyToClipboard() {
 }
 
 bool TQQRichEdit::LoadFromClipboard() {
+  Clipboard& board = clipboard();
   Text.clear();
   Pictures.clear();
-  Clipboard& board = clipboard();
   bool loaded = false;
   if (std::optional<std::string> xml = board.GetFormat(kClipboardQQRichEdit)) {
     loaded = LoadQQFormat(*xml);

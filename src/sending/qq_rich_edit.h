@@ -19,8 +19,9 @@ std::string PictureMarker(size_t index);
 // from HTML. Used on the user-interface thread only.
 class TQQRichEdit {
  public:
-  // Works with the clipboard in force for the process at each call.
+  // Without a clipboard: copying to or loading from it is a fault (std::logic_error).
   TQQRichEdit();
+  // With the clipboard of the program's context.
   explicit TQQRichEdit(Clipboard& clipboard);
   ~TQQRichEdit();
   TQQRichEdit(const TQQRichEdit&) = delete;

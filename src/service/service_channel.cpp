@@ -1,8 +1,7 @@
 #include "service/service_channel.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -12,9 +11,9 @@
 
 #include "base/build_settings.h"
 #include "base/codepage.h"
-#include "http/curl_easy.h"
-#include "service/cipher.h"
 #include "base/message_box.h"
+#include "http/http_request.h"
+#include "service/cipher.h"
 
 namespace ravonde {
 namespace {
@@ -24,75 +23,35 @@ std::atomic<long> connectSeconds{ChannelTimeouts{}.connectSeconds};
 std::atomic<long> stallSeconds{ChannelTimeouts{}.stallSeconds};
 std::atomic<int> runningSendThreads{0};
 
-// Keeps the latest status line ("HTTP/1.1 404 Not Found"), which names a refused exchange.
-size_t KeepStatusLine(char* data, size_t size, size_t count, void* out) {
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    *static_cast<std::string*>(out) = line;
-  }
-  return size * count;
-}
-
 struct Exchange {
   std::string body;
   std::string error;  // empty when the exchange succeeded
 };
 
 Exchange Post(const std::string& url, const std::string& body) {
+  HttpRequest request;
+  request.url = url;
+  request.method = HttpMethod::kPost;
+  request.body = body;
+  request.headers = {"Connection: close", "Content-Type: application/x-www-form-urlencoded",
+                     "UID: " + std::to_string(ServiceMemberId()),
+                     // The body goes at once; no "Expect: 100-continue" round.
+                     "Expect:"};
+  request.userAgent = "Ravonde/" + Settings().programVersion;
+  request.direct = true;  // the service is reached directly, as always
+  request.timeouts.connect = std::chrono::seconds(connectSeconds.load());
+  request.timeouts.whole = {};
+  request.timeouts.stall = std::chrono::seconds(stallSeconds.load());
+
+  HttpResult reply = Perform(request);
   Exchange result;
-  CurlHandle curl = NewCurlHandle();
-  if (!curl) {
-    result.error = "cannot create the HTTP client";
-    return result;
-  }
-  CurlHeaders headers;
-  for (std::string header : {std::string("Connection: close"),
-                             std::string("Content-Type: application/x-www-form-urlencoded"),
-                             "UID: " + std::to_string(ServiceMemberId()),
-                             // The body goes at once; no "Expect: 100-continue" round.
-                             std::string("Expect:")}) {
-    curl_slist* list = curl_slist_append(headers.get(), header.c_str());
-    if (list == nullptr) {
-      result.error = "out of memory";
-      return result;
-    }
-    headers.release();
-    headers.reset(list);
-  }
-
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  std::string statusLine;
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(c, CURLOPT_PROXY, "");  // the service is reached directly, as always
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, ("Ravonde/" + Settings().programVersion).c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds.load());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendToString);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.body);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, KeepStatusLine);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLine);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-
-  CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK) {
-    result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
-    return result;
-  }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) {
-    result.error = statusLine.empty() ? "HTTP status " + std::to_string(status) : statusLine;
+  result.body = std::move(reply.body);
+  if (!reply.Completed()) {
+    result.error = reply.error;
+  } else if (reply.status < 200 || reply.status > 299) {
+    // The status line names a refused exchange.
+    result.error =
+        reply.statusLine.empty() ? "HTTP status " + std::to_string(reply.status) : reply.statusLine;
   }
   return result;
 }

@@ -2,8 +2,6 @@
 
 namespace ravonde {
 
-TServiceSession ServiceSession;
-
 TServiceSession SessionFromViper(const ViperReply& reply) {
   TServiceSession session;
   session.LastTime = reply.lastTime;

@@ -7,7 +7,8 @@
 
 namespace ravonde {
 
-// What the service returned at the last successful sign-in. Texts are ANSI text.
+// What the service returned at the last successful sign-in; a part of the program's session
+// (Context::service). Texts are ANSI text.
 struct TServiceSession {
   int64_t LastTime = 0;  // seconds since 1970-01-01 00:00 UTC
   std::string LastIp;
@@ -16,8 +17,6 @@ struct TServiceSession {
   std::string Code;     // the user's referral code
   bool SaleDisabled = false;
 };
-
-extern TServiceSession ServiceSession;
 
 // The session of a viper reply that accepted the account.
 TServiceSession SessionFromViper(const ViperReply& reply);

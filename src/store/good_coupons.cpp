@@ -2,24 +2,16 @@
 
 #include <charconv>
 
-#include "base/folders.h"
-#include "base/ui_dispatcher.h"
 #include "base/codepage.h"
+#include "platform/folders.h"
 #include "base/text_helpers.h"
+#include "base/ui_dispatcher.h"
 
 namespace ravonde {
 namespace {
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 // Column positions of the fields the readers fill; -1 for a column the query lacks.
@@ -216,7 +208,7 @@ void TGoodCoupons::SetConfig(const std::string& name, const std::string& value) 
 }
 
 DateTime TGoodCoupons::LastUpdate() {
-  std::string text = Trim(GetConfig("lastUpdate"));
+  std::string text(Trim(GetConfig("lastUpdate")));
   int64_t seconds = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;

@@ -1,25 +1,20 @@
 #include "store/material_library.h"
 
-#include "base/folders.h"
 #include "base/date_time.h"
-#include "base/text_helpers.h"
 #include "base/json.h"
+#include "base/text_helpers.h"
+#include "platform/folders.h"
 
 namespace ravonde {
 namespace {
 
 constexpr int kPurgeDays = 30;
 
-std::unique_ptr<MaterialLibrary> current;
-
 int64_t Now() {
   return ToUnixSeconds(NowLocal());
 }
 
 }  // namespace
-
-std::vector<std::string> Signatures;
-std::vector<std::string> WeixinTargets;
 
 MaterialLibrary::MaterialLibrary(const std::string& file) : file_(file) {
   if (!db_.Open(file)) throw DatabaseError("cannot open the database " + file);
@@ -213,16 +208,6 @@ void MaterialLibrary::SaveWeixinTargets(const std::vector<std::string>& targets)
 
 std::string MaterialLibraryFile(int64_t memberId) {
   return ProgramFolder() + "Data/" + std::to_string(memberId) + ".udb";
-}
-
-MaterialLibrary& OpenMaterialLibrary(int64_t memberId) {
-  current.reset();
-  current = std::make_unique<MaterialLibrary>(MaterialLibraryFile(memberId));
-  return *current;
-}
-
-MaterialLibrary* CurrentMaterialLibrary() {
-  return current.get();
 }
 
 }  // namespace ravonde

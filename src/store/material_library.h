@@ -78,13 +78,4 @@ class MaterialLibrary {
 // The library file of a member: "Data/" + member id + ".udb" in the program folder.
 std::string MaterialLibraryFile(int64_t memberId);
 
-// Closes the library in use and opens the member's one as the library of the process.
-MaterialLibrary& OpenMaterialLibrary(int64_t memberId);
-// The library in use; nullptr until one was opened.
-MaterialLibrary* CurrentMaterialLibrary();
-
-// Mirrors of the Signer and Weixin tables for group sending, filled at sign-in.
-extern std::vector<std::string> Signatures;
-extern std::vector<std::string> WeixinTargets;
-
 }  // namespace ravonde

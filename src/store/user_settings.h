@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/build_settings.h"
 
 namespace ravonde {
+
+class IniFile;
 
 // The settings of one member, kept in his own section "user_<member id>" of "rvnd.ini". Each
 // field bears the name of its key in the file; the initial values are the defaults that a
@@ -41,22 +44,18 @@ struct TUserSettings {
   friend bool operator==(const TUserSettings&, const TUserSettings&) = default;
 };
 
-// The settings of the member who is signed in.
-extern TUserSettings UserSettings;
-
 // The built-in content template; "\n" in it is the two characters backslash and n.
 std::string DefaultContentTemplate();
 
 // Fills settings from the member's section of the INI file at iniPath. A missing file, section
 // or key gives the default.
 void LoadUserSettings(const std::string& iniPath, int32_t memberId, TUserSettings& settings);
+void LoadUserSettings(const IniFile& file, int32_t memberId, TUserSettings& settings);
 // Writes all keys of settings, in their fixed order, into the member's section, leaving every
 // other section and key of the file as it was. False when the file cannot be written.
 bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserSettings& settings);
 
-// The same on UserSettings and the program's "rvnd.ini"; loading also fills Signatures and
-// WeixinTargets from the material library in use (empty when none is open).
-void LoadUserSettings(int32_t memberId);
-bool SaveUserSettings(int32_t memberId);
+// True for the name of a key of a member's section (letter case as stored).
+bool IsUserSettingKey(std::string_view name);
 
 }  // namespace ravonde

@@ -9,12 +9,12 @@
 #include <QWebEngineNewWindowRequest>
 
 #include "alimama/alimama.h"
+#include "app/update_check.h"
 #include "base/build_settings.h"
-#include "service/service_session.h"
+#include "base/message_box.h"
 #include "platform/executable_path.h"
 #include "platform/shell.h"
-#include "app/update_check.h"
-#include "base/message_box.h"
+#include "service/service_session.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
 #include "ui/qt_text.h"
@@ -70,8 +70,8 @@ std::string LastSignInText(int64_t lastTime, const std::string& lastIp) {
          Ansi("  最后登录IP ") + lastIp;
 }
 
-TForm_Main::TForm_Main(TAlimama& alimama, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), alimama_(alimama) {
+TForm_Main::TForm_Main(const Context& context, TAlimama& alimama, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), context_(context), alimama_(alimama) {
   setObjectName("TForm_Main");
   setWindowTitle("Ravonde");
   setFixedSize(kWidth, kHeight);
@@ -112,7 +112,7 @@ void TForm_Main::BuildTitleStrip() {
   ImageEx5->setGeometry(15, 11, 124, 26);
   ImageEx5->setPixmap(artwork::Logo());
   connect(ImageEx5, &ClickLabel::OnClick, this,
-          [] { OpenInBrowser("http://" + Settings().contentHost + "/"); });
+          [this] { OpenInBrowser(context_.shell, "http://" + Settings().contentHost + "/"); });
 
   Label_version = MakeLabel(PanelTitle, "Label_version", "", stripFont, white);
   Label_version->setGeometry(143, 21, 200, 18);
@@ -124,9 +124,10 @@ void TForm_Main::BuildTitleStrip() {
   Label46->setStyleSheet(white);
   Label46->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Label46->setGeometry(817 - 60, 16, 60 + 50, 20);
-  connect(Label46, &ClickLabel::OnClick, this, [] {
+  connect(Label46, &ClickLabel::OnClick, this, [this] {
     ShowWebWindow(
-        "http://" + Settings().saleHost + "/user/saleprofile?token=" + ServiceSession.Token, 450,
+        context_.shell,
+        "http://" + Settings().saleHost + "/user/saleprofile?token=" + context_.service.Token, 450,
         260);
   });
 
@@ -136,8 +137,9 @@ void TForm_Main::BuildTitleStrip() {
   Label45->setStyleSheet(white);
   Label45->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Label45->setGeometry(881 - 80, 16, 80 + 50, 20);
-  connect(Label45, &ClickLabel::OnClick, this,
-          [] { OpenInBrowser("https://" + Settings().mediaHost + "/account/overview.htm"); });
+  connect(Label45, &ClickLabel::OnClick, this, [this] {
+    OpenInBrowser(context_.shell, "https://" + Settings().mediaHost + "/account/overview.htm");
+  });
 
   for (ClickLabel* label : {Label45, Label46}) {
     connect(label, &ClickLabel::OnMouseEnter, this,
@@ -260,9 +262,11 @@ QWebEngineView* TForm_Main::ContentBrowser(QWidget* parent, const char* name,
   view->setPage(page);
   view->setGeometry(geometry);
   // Pages opening new windows go to the default browser.
-  connect(page, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
-    OpenInBrowser(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
-  });
+  connect(page, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) {
+            OpenInBrowser(context_.shell,
+                          request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
+          });
   return view;
 }
 
@@ -297,7 +301,7 @@ void TForm_Main::BuildWelcomePage(QWidget* page) {
   Label47->setGeometry(14, 44, 100, 36);
   Label47->setToolTip(QStringLiteral("点击复制"));
   connect(Label47, &ClickLabel::OnClick, this,
-          [] { QApplication::clipboard()->setText(FromAnsi(ServiceSession.Code)); });
+          [this] { QApplication::clipboard()->setText(FromAnsi(context_.service.Code)); });
   Label49 = Named(new ClickLabel(Panel29), "Label49");
   Label49->setText(QStringLiteral("Ravonde有推广系统啦，简单做兼职，轻松赚高佣哦"));
   Label49->setWordWrap(true);
@@ -306,8 +310,9 @@ void TForm_Main::BuildWelcomePage(QWidget* page) {
   ImageEx28 = Named(new TImageEx(Panel29), "ImageEx28");
   ImageEx28->setPixmap(artwork::ReferralPicture());
   ImageEx28->setGeometry(258, 14, 70, 70);
-  auto openSaleInfo = [] {
-    OpenInBrowser("http://" + Settings().saleHost + "/user/saleinfo?token=" + ServiceSession.Token);
+  auto openSaleInfo = [this] {
+    OpenInBrowser(context_.shell, "http://" + Settings().saleHost +
+                                      "/user/saleinfo?token=" + context_.service.Token);
   };
   connect(Label49, &ClickLabel::OnClick, this, openSaleInfo);
   connect(ImageEx28, &ClickLabel::OnClick, this, openSaleInfo);
@@ -416,7 +421,7 @@ void TForm_Main::FormCreate() {
 void TForm_Main::initMain() {
   const TAlimamaUser& user = alimama_.User;
   setWindowTitle(FromAnsi(user.MmNick) + "-Ravonde");
-  if (ServiceSession.SaleDisabled) {
+  if (context_.service.SaleDisabled) {
     Label45->setText(QStringLiteral("[提现结算中心]"));
     Label46->hide();
     Panel29->hide();
@@ -430,11 +435,11 @@ void TForm_Main::initMain() {
   Label11->setText(QStringLiteral("欢迎用户") + FromAnsi(user.MmNick));
   Label12->setText(QString("ID: %1").arg(user.MemberId));
   Label12->adjustSize();
-  Label13->setText(FromAnsi(LastSignInText(ServiceSession.LastTime, ServiceSession.LastIp)));
-  Label47->setText(FromAnsi(ServiceSession.Code));
-  WebBrowser1->load(QUrl(FromAnsi(ContentPageAddress(181, ServiceSession.Token))));
-  WebBrowser2->load(QUrl(FromAnsi(ContentPageAddress(182, ServiceSession.Token))));
-  WebBrowser3->load(QUrl(FromAnsi(ContentPageAddress(183, ServiceSession.Token))));
+  Label13->setText(FromAnsi(LastSignInText(context_.service.LastTime, context_.service.LastIp)));
+  Label47->setText(FromAnsi(context_.service.Code));
+  WebBrowser1->load(QUrl(FromAnsi(ContentPageAddress(181, context_.service.Token))));
+  WebBrowser2->load(QUrl(FromAnsi(ContentPageAddress(182, context_.service.Token))));
+  WebBrowser3->load(QUrl(FromAnsi(ContentPageAddress(183, context_.service.Token))));
 }
 
 void TForm_Main::OnMamaLogouted() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "base/context.h"
 #include "ui/image_ex.h"
 
 namespace ravonde {
@@ -28,11 +29,11 @@ enum MainPage : int {
 };
 
 // The program's main window: its own title strip, the navigation column of seven pages, the
-// earnings row and the pages. Borderless, 1024 x 700.
+// earnings row and the pages. Borderless, 1024 x 700. It shows the context's service session.
 class TForm_Main : public QWidget {
   Q_OBJECT
  public:
-  explicit TForm_Main(TAlimama& alimama, QWidget* parent = nullptr);
+  TForm_Main(const Context& context, TAlimama& alimama, QWidget* parent = nullptr);
   ~TForm_Main() override;
 
   // Creation steps of the window, then the account's data on the welcome page.
@@ -126,6 +127,7 @@ class TForm_Main : public QWidget {
   bool FormCloseQuery();
   void FormClose();
 
+  const Context context_;
   TAlimama& alimama_;
   bool reLoginRunning_ = false;
 };

@@ -72,9 +72,13 @@ int QtMessageBoxPresenter::Present(const std::string& text, MessageKind kind, un
   return result;
 }
 
-void InstallQtMessageBoxPresenter() {
+QtMessageBoxPresenter& QtMessageBoxes() {
   static QtMessageBoxPresenter presenter;
-  SetMessageBoxPresenter(&presenter);
+  return presenter;
+}
+
+void InstallQtMessageBoxPresenter() {
+  SetMessageBoxPresenter(&QtMessageBoxes());
 }
 
 }  // namespace ravonde

@@ -12,6 +12,9 @@ class QtMessageBoxPresenter : public MessageBoxPresenter {
               const std::string& caption) override;
 };
 
+// The program's one Qt presenter.
+QtMessageBoxPresenter& QtMessageBoxes();
+// Installs it as the process's presenter.
 void InstallQtMessageBoxPresenter();
 
 }  // namespace ravonde

@@ -55,7 +55,8 @@ TForm_webwin::TForm_webwin(int width, int height, QWidget* parent)
   wbWelcome->hide();
 }
 
-TWebWinFunction::TWebWinFunction(const QString& url, int width, int height) : url_(url) {
+TWebWinFunction::TWebWinFunction(Shell& shell, const QString& url, int width, int height)
+    : shell_(shell), url_(url) {
   Form = new TForm_webwin(width, height);
   Form->setAttribute(Qt::WA_DeleteOnClose, false);
   WebPage* page = Form->page;
@@ -68,9 +69,10 @@ TWebWinFunction::TWebWinFunction(const QString& url, int width, int height) : ur
   connect(page, &QWebEnginePage::loadFinished, this, &TWebWinFunction::FirstPageDone);
   connect(page, &WebPage::OnKavelo, this, &TWebWinFunction::Command);
   // Links for a new window go to the default browser; the window keeps its page.
-  connect(page, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
-    OpenInBrowser(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
-  });
+  connect(
+      page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        OpenInBrowser(shell_, request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
+      });
 }
 
 TWebWinFunction::~TWebWinFunction() {
@@ -98,8 +100,8 @@ bool TWebWinFunction::Run() {
   return Result;
 }
 
-bool ShowWebWindow(const std::string& url, int width, int height) {
-  TWebWinFunction function(FromAnsi(url), width, height);
+bool ShowWebWindow(Shell& shell, const std::string& url, int width, int height) {
+  TWebWinFunction function(shell, FromAnsi(url), width, height);
   return function.Run();
 }
 

@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 #include <string>
 
+#include "platform/shell.h"
 #include "ui/image_ex.h"
 #include "ui/window_frame.h"
 
@@ -26,11 +27,12 @@ class TForm_webwin : public FramedDialog {
   WebPage* page;
 };
 
-// Holds one shown web window and its outcome, and receives its browser's events.
+// Holds one shown web window and its outcome, and receives its browser's events. Links for a new
+// window go to the shell.
 class TWebWinFunction : public QObject {
   Q_OBJECT
  public:
-  TWebWinFunction(const QString& url, int width, int height);
+  TWebWinFunction(Shell& shell, const QString& url, int width, int height);
   ~TWebWinFunction() override;
   bool Run();
 
@@ -41,12 +43,14 @@ class TWebWinFunction : public QObject {
   void FirstPageDone(bool ok);
   void Command(const QUrl& url);
 
+  Shell& shell_;
   QString url_;
   bool firstPageDone_ = false;
 };
 
 // Shows the page modally in a web window whose page area is width x height; true when the page
-// closed the window with "kavelo://close/ok". url is ANSI text.
-bool ShowWebWindow(const std::string& url, int width, int height);
+// closed the window with "kavelo://close/ok". url is ANSI text; the shell opens the links for a
+// new window.
+bool ShowWebWindow(Shell& shell, const std::string& url, int width, int height);
 
 }  // namespace ravonde

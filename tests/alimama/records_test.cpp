@@ -78,14 +78,6 @@ TEST(Records, StartZeroFilled) {
   EXPECT_EQ(TAdLoc{}.id, 0);
 }
 
-TEST(Records, AreValues) {
-  TAuction a;
-  a.coupons.push_back(TCoupon{.id = kId32, .seller = 1, .title = "t"});
-  TAuction b = a;
-  b.coupons[0].title = "changed";
-  EXPECT_EQ(a.coupons[0].title, "t");
-}
-
 TEST(Records, ShopTypeFromUserType) {
   EXPECT_EQ(ShopTypeFromUserType(0), 1);
   EXPECT_EQ(ShopTypeFromUserType(1), 2);

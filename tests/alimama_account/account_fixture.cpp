@@ -8,7 +8,6 @@
 
 #include "base/build_settings.h"
 #include "base/ini_file.h"
-#include "service/service_session.h"
 #include "service/service_channel.h"
 #include "support/temp_dir.h"
 
@@ -152,11 +151,9 @@ void AccountTest::SetUp() {
   limits.totalTime = std::chrono::milliseconds(10000);
   SetPlatformRequestLimits(limits);
   SetMessageBoxPresenter(&boxes_);
-  SetShell(&shell_);
   SetCrashPresenter(&crashes_);
   capture_ = std::make_unique<SimulatorCapture>(*sim_);
   SetCookieCapture(capture_.get());
-  ServiceSession = TServiceSession{};
   SetServiceMemberId(0);
 }
 
@@ -164,9 +161,7 @@ void AccountTest::TearDown() {
   SetCookieCapture(nullptr);
   SetPlatformRequestLimits(PlatformRequestLimits{});
   SetMessageBoxPresenter(nullptr);
-  SetShell(nullptr);
   SetCrashPresenter(nullptr);
-  ServiceSession = TServiceSession{};
   SetServiceMemberId(0);
 }
 

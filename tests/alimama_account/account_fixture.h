@@ -44,7 +44,7 @@ class SimulatorCapture : public CookieCapture {
 };
 
 // The platform simulator and the real service for the test program; every test starts from a
-// reset simulator, an empty service session, recording presenters and the simulator capture.
+// reset simulator, a session of its own, recording presenters and the simulator capture.
 class AccountTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
@@ -72,7 +72,10 @@ class AccountTest : public ::testing::Test {
   RecordingShell shell_;
   RecordingCrashes crashes_;
   std::unique_ptr<SimulatorCapture> capture_;
-  TAlimama client_;
+  Session session_;
+  MemoryClipboard clipboard_;
+  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
+  TAlimama client_{context_};
 
  private:
   static std::unique_ptr<PlatformSim> sim_;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "account_fixture.h"
-#include "service/service_session.h"
 #include "base/codepage.h"
+#include "service/service_session.h"
 
 namespace ravonde::testing {
 namespace {
@@ -83,7 +83,7 @@ TEST_F(AccountLoginTest, NoVerifiedSessionLeavesTheAccountSignedOut) {
 TEST_F(AccountLoginTest, AuthorisationRenewsTheTokenAndKeepsThePublisherSession) {
   ASSERT_TRUE(client_.User.Login(1));
   const std::string cookie = client_.User.Cookie;
-  ServiceSession.TbToken = "old";
+  session_.Service.TbToken = "old";
 
   client_.User.Authorize();
 
@@ -91,16 +91,16 @@ TEST_F(AccountLoginTest, AuthorisationRenewsTheTokenAndKeepsThePublisherSession)
   EXPECT_EQ(Pairs(client_.User.TaobaoCookie),
             (std::set<std::string>{"cookie2=m123456789", "unb=123456789", "_tb_token_=mtok56789",
                                    "t=f6e5d4c3b2a1"}));
-  EXPECT_FALSE(ServiceSession.TbToken.empty());
-  EXPECT_NE(ServiceSession.TbToken, "old");
+  EXPECT_FALSE(session_.Service.TbToken.empty());
+  EXPECT_NE(session_.Service.TbToken, "old");
   EXPECT_TRUE(client_.User.SignedIn);
   EXPECT_EQ(client_.User.Cookie, cookie);
 
   // Closed without a capture: nothing is sent, the token stays.
-  const std::string token = ServiceSession.TbToken;
+  const std::string token = session_.Service.TbToken;
   capture_->closed = true;
   client_.User.Authorize();
-  EXPECT_EQ(ServiceSession.TbToken, token);
+  EXPECT_EQ(session_.Service.TbToken, token);
   EXPECT_EQ(client_.User.TaobaoCookie, "");
   EXPECT_TRUE(boxes_.shown.empty());
 }

@@ -5,11 +5,11 @@
 
 #include "account_fixture.h"
 #include "base/build_settings.h"
-#include "service/service_session.h"
 #include "base/codepage.h"
 #include "service/cipher.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
+#include "service/service_session.h"
 #include "service_channel/scripted_server.h"
 
 namespace ravonde::testing {
@@ -68,7 +68,7 @@ class RecordingService {
 
 TEST_F(PromotionLinkTest, LinkAndRateOfTheUsersSiteAndAdZone) {
   ASSERT_NO_FATAL_FAILURE(SignIn());
-  ServiceSession.TbToken = ViperToken();
+  session_.Service.TbToken = ViperToken();
   const Json& product = CatalogueProduct(true);
   TLink link{"click", "short", "token", "old", Currency::FromInteger(9)};
 
@@ -88,7 +88,7 @@ TEST_F(PromotionLinkTest, MissingItemSiteOrZoneAsksNothing) {
     int64_t item;
   };
   RecordingService service({R"({"result":true,"url":"https://x/","rate":1})"});
-  ServiceSession.TbToken = "token";
+  session_.Service.TbToken = "token";
   for (const Case& c : {Case{44, 33, 0}, Case{44, 33, -7}, Case{0, 33, 5}, Case{44, 0, 5}}) {
     SCOPED_TRACE(std::to_string(c.site) + "/" + std::to_string(c.zone) + "/" +
                  std::to_string(c.item));
@@ -117,7 +117,7 @@ TEST_F(PromotionLinkTest, NoTokenAuthorisesFirstAndKeepsThePublisherSession) {
   EXPECT_NE(link.url.find(Pid()), std::string::npos) << link.url;
   EXPECT_EQ(capture_->taobaoCaptures, 1);
   EXPECT_NE(client_.User.TaobaoCookie.find("unb=123456789; "), std::string::npos);
-  EXPECT_FALSE(ServiceSession.TbToken.empty());
+  EXPECT_FALSE(session_.Service.TbToken.empty());
   EXPECT_TRUE(client_.User.SignedIn);
   EXPECT_EQ(client_.User.Cookie, publisherCookie);
 }
@@ -133,14 +133,14 @@ TEST_F(PromotionLinkTest, RefusedTokenIsRenewedAndAskedForAgain) {
       refused = ViperToken();
       Service().Operator({"expire-token", refused});
     }
-    ServiceSession.TbToken = refused;
+    session_.Service.TbToken = refused;
     TLink link;
 
     client_.GetPromotionLink(44, 33, link, Item());
 
     EXPECT_EQ(capture_->taobaoCaptures, 1);
-    EXPECT_FALSE(ServiceSession.TbToken.empty());
-    EXPECT_NE(ServiceSession.TbToken, refused);
+    EXPECT_FALSE(session_.Service.TbToken.empty());
+    EXPECT_NE(session_.Service.TbToken, refused);
     // The refused token is still refused: only a request with the new one brings a link.
     EXPECT_NE(link.url.find(Pid()), std::string::npos) << link.url;
   }
@@ -151,11 +151,11 @@ TEST_F(PromotionLinkTest, ClosedAuthorisationGivesNoLink) {
   capture_->closed = true;
   for (std::string token : {"", "never-issued"}) {
     SCOPED_TRACE(token);
-    ServiceSession.TbToken = token;
+    session_.Service.TbToken = token;
     TLink link;
     client_.GetPromotionLink(44, 33, link, Item());
     EXPECT_EQ(link.url, "");
-    EXPECT_EQ(ServiceSession.TbToken, "");
+    EXPECT_EQ(session_.Service.TbToken, "");
   }
   EXPECT_EQ(capture_->taobaoCaptures, 2);
   EXPECT_TRUE(crashes_.reports.empty());
@@ -163,7 +163,7 @@ TEST_F(PromotionLinkTest, ClosedAuthorisationGivesNoLink) {
 
 TEST_F(PromotionLinkTest, AnotherRefusalIsAFatalStepWithTheServicesMessage) {
   ASSERT_NO_FATAL_FAILURE(SignIn());
-  ServiceSession.TbToken = ViperToken();
+  session_.Service.TbToken = ViperToken();
   TLink link;
 
   client_.GetPromotionLink(44, 33, link, Item(false));
@@ -176,7 +176,7 @@ TEST_F(PromotionLinkTest, AnotherRefusalIsAFatalStepWithTheServicesMessage) {
 
 TEST_F(PromotionLinkTest, RequestsCarryTheItemAsTextAndAReplyWithoutRateGivesZero) {
   RecordingService service({R"({"result":true,"url":"https://s.click.example/t?e=1"})"});
-  ServiceSession.TbToken = "tok";
+  session_.Service.TbToken = "tok";
   TLink link{"", "", "", "", Currency::FromInteger(3)};
 
   client_.GetPromotionLink(44, 33, link, 9007199254740993);
@@ -194,7 +194,7 @@ TEST_F(PromotionLinkTest, RepliesWithoutLinkOrCodeAreAskedThreeTimes) {
   // No url and no code, an empty url, and a channel failure's refusal object.
   RecordingService service({R"({"result":true})", R"({"result":true,"url":"","rate":5})",
                             R"({"result":false,"message":"busy"})"});
-  ServiceSession.TbToken = "tok";
+  session_.Service.TbToken = "tok";
   TLink link;
 
   client_.GetPromotionLink(44, 33, link, 42);

@@ -26,14 +26,12 @@ void PlatformTest::SetUp() {
   sim_->Reset();
   SetPlatformRequestLimits(FastLimits());
   SetMessageBoxPresenter(&boxes_);
-  SetShell(&shell_);
   SetCrashPresenter(&crashes_);
 }
 
 void PlatformTest::TearDown() {
   SetPlatformRequestLimits(PlatformRequestLimits{});
   SetMessageBoxPresenter(nullptr);
-  SetShell(nullptr);
   SetCrashPresenter(nullptr);
 }
 

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "alimama/platform_request.h"
+#include "app/session.h"
 #include "base/build_settings.h"
-#include "platform/shell.h"
-#include "service/crash_report.h"
 #include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "platform/fake/memory_clipboard.h"
+#include "platform/fake/recording_shell.h"
+#include "service/crash_report.h"
 #include "support/platform_sim.h"
 
 namespace ravonde::testing {
@@ -31,15 +34,6 @@ class RecordingBoxes : public MessageBoxPresenter {
   }
   int answer = kIdOk;
   std::vector<ShownBox> shown;
-};
-
-class RecordingShell : public Shell {
- public:
-  bool OpenWebAddress(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-  std::vector<std::string> opened;
 };
 
 class RecordingCrashes : public CrashPresenter {
@@ -68,6 +62,9 @@ class PlatformTest : public ::testing::Test {
   RecordingBoxes boxes_;
   RecordingShell shell_;
   RecordingCrashes crashes_;
+  Session session_;
+  MemoryClipboard clipboard_;
+  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
 
  private:
   static std::unique_ptr<PlatformSim> sim_;

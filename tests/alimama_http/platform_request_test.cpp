@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "alimama/alimama.h"
-#include "base/date_time.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "base/regex.h"
 #include "platform_fixture.h"
 #include "support/raw_http_capture.h"
@@ -172,7 +172,7 @@ TEST_F(PlatformRequestTest, ThirtyRedirectsAreStillFollowed) {
 
 TEST_F(PlatformRequestTest, SessionEndedSignsTheOwnerOutAndTellsItOnce) {
   Sim().Scenario("session-ended");
-  TAlimama client;
+  TAlimama client(context_);
   client.User.Cookie = "_tb_token_=abc; sid=1; ";
   client.User.SignedIn = true;
   client.User.MemberId = 42;
@@ -197,7 +197,7 @@ TEST_F(PlatformRequestTest, SessionEndedSignsTheOwnerOutAndTellsItOnce) {
 
 TEST_F(PlatformRequestTest, SessionEndedWithoutABoundOwnerChangesNothing) {
   Sim().Scenario("session-ended");
-  TAlimama unbound;
+  TAlimama unbound(context_);
   unbound.User.Cookie = "sid=1; ";
   unbound.User.SignedIn = true;
   TAlimama* owners[] = {nullptr, &unbound};
@@ -223,7 +223,7 @@ TEST_F(PlatformRequestTest, AccountLimitTellsTheUserAndOpensThePublisherHomeOnOk
     boxes_.shown.clear();
     shell_.opened.clear();
     boxes_.answer = answer;
-    TAlimama client;
+    TAlimama client(context_);
     int told = 0;
     client.OnLogouted = [&](TAlimama&) { ++told; };
 

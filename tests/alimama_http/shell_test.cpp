@@ -32,15 +32,13 @@ TEST(Shell, OnlyWebAddressesAreOpened) {
       {"", false},
   };
   RecordingShell shell;
-  SetShell(&shell);
   std::vector<std::string> expected;
   for (const auto& [url, web] : cases) {
     EXPECT_EQ(IsWebAddress(url), web) << url;
-    EXPECT_EQ(OpenInBrowser(url), web) << url;
+    EXPECT_EQ(OpenInBrowser(shell, url), web) << url;
     if (web) expected.push_back(url);
   }
   EXPECT_EQ(shell.opened, expected);
-  SetShell(nullptr);
 }
 
 // The system's shell hands the address to the desktop's opener as one argument, with no shell in
@@ -58,7 +56,7 @@ TEST(Shell, TheSystemOpenerGetsTheAddressAsOneArgument) {
 
   std::filesystem::path marker = dir.path() / "marker";
   std::string url = "http://127.0.0.1/a?b=1&c=$(touch${IFS}" + marker.string() + ");d=`id`|e";
-  bool opened = OpenInBrowser(url);
+  bool opened = OpenInBrowser(NativeShell(), url);
   setenv("PATH", oldPath.c_str(), 1);
   ASSERT_TRUE(opened);
 

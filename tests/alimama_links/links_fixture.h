@@ -8,6 +8,8 @@
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
 #include "alimama_http/platform_fixture.h"
+#include "app/session.h"
+#include "platform/fake/memory_clipboard.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"
 
@@ -45,9 +47,13 @@ class LinksTest : public ::testing::Test {
   // The walk and platform requests of this test: attempts of 2 s, 3 failures, no pause.
   static PlatformRequestLimits FastLimits();
 
-  TAlimama client_;
   RecordingBoxes boxes_;
   RecordingCrashes crashes_;
+  Session session_;
+  MemoryClipboard clipboard_;
+  RecordingShell shell_;
+  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
+  TAlimama client_{context_};
 
  private:
   static std::unique_ptr<TempDir> catalogue_;

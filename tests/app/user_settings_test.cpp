@@ -7,6 +7,7 @@
 
 #include "base/build_settings.h"
 #include "base/codepage.h"
+#include "store/member_session.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -209,16 +210,17 @@ TEST_F(UserSettingsTest, ContentTemplateIsSetOnEveryLoad) {
   EXPECT_EQ(s.ContentTemplate, DefaultContentTemplate());
 }
 
-TEST_F(UserSettingsTest, ProcessWideRecordUsesTheProgramFolder) {
-  UserSettings = TUserSettings{};
-  UserSettings.Loc = 321;
-  ASSERT_TRUE(SaveUserSettings(77));
+TEST_F(UserSettingsTest, MemberSessionUsesTheProgramFolder) {
+  MemberSession saved;
+  saved.Settings.Loc = 321;
+  ASSERT_TRUE(saved.SaveSettings(77));
+  EXPECT_EQ(UserSettingsFile(), dir_.path().string() + "/rvnd.ini");
   EXPECT_NE(IniBytes().find("[user_77]\r\nAdZone=-1\r\nLoc=321\r\n"), std::string::npos);
 
-  UserSettings = TUserSettings{};
-  LoadUserSettings(77);
-  EXPECT_EQ(UserSettings.Loc, 321);
-  EXPECT_EQ(UserSettings.ContentTemplate, DefaultContentTemplate());
+  MemberSession loaded;
+  loaded.LoadSettings(77);
+  EXPECT_EQ(loaded.Settings.Loc, 321);
+  EXPECT_EQ(loaded.Settings.ContentTemplate, DefaultContentTemplate());
 }
 
 TEST_F(UserSettingsTest, UnwritableFileIsReported) {

@@ -5,22 +5,20 @@
 #include <string>
 
 #include "alimama/alimama.h"
-#include "store/user_settings.h"
 #include "conversion/pipeline.h"
-#include "platform/clipboard.h"
 #include "recording_page.h"
 #include "sending/qq_rich_edit.h"
+#include "support/test_context.h"
 
 namespace ravonde::testing {
 namespace {
 
 TEST(ConverLog, KeepsTheNewestHundredLinesNewestFirst) {
-  TAlimama alimama;
-  TUserSettings settings;
-  MemoryClipboard clipboard;
-  TQQRichEdit rich(clipboard);
+  TestContext shared;
+  TAlimama alimama(shared.context);
+  TQQRichEdit rich(shared.clipboard);
   RecordingPage page;
-  ConversionPipeline pipeline(alimama, settings, rich, page);
+  ConversionPipeline pipeline(shared.context, alimama, rich, page);
 
   for (int i = 1; i <= 100; ++i) pipeline.ConverLog("line " + std::to_string(i), 1 + i % 3);
   ASSERT_EQ(pipeline.Log().Entries().size(), 100u);
@@ -50,14 +48,13 @@ TEST(ConversionPipeline, ASecondRunDuringARunIsRefused) {
     }
     std::vector<bool> nested;
   };
-  TAlimama alimama;
-  TUserSettings settings;
-  settings.AdZone = 1;
-  settings.Loc = 2;
-  MemoryClipboard clipboard;
-  TQQRichEdit rich(clipboard);
+  TestContext shared;
+  TAlimama alimama(shared.context);
+  shared.session.Member.Settings.AdZone = 1;
+  shared.session.Member.Settings.Loc = 2;
+  TQQRichEdit rich(shared.clipboard);
   ReenteringPage page;
-  ConversionPipeline pipeline(alimama, settings, rich, page);
+  ConversionPipeline pipeline(shared.context, alimama, rich, page);
   page.pipeline = &pipeline;
 
   EXPECT_FALSE(pipeline.Conved("no links here"));

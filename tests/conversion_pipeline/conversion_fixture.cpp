@@ -5,11 +5,11 @@
 
 #include "alimama/platform_request.h"
 #include "base/build_settings.h"
-#include "service/service_session.h"
 #include "base/codepage.h"
 #include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
+#include "service/service_session.h"
 #include "service/short_link.h"
 
 namespace ravonde::testing {
@@ -60,8 +60,8 @@ void ConversionTest::SetUp() {
   std::optional<Json> viper =
       CallService(service_command::kViper, ViperRequest(kMember, alimama_.User.MmNick));
   ASSERT_TRUE(viper.has_value());
-  ServiceSession = SessionFromViper(ReadViperReply(*viper));
-  ASSERT_FALSE(ServiceSession.TbToken.empty());
+  session_.Service = SessionFromViper(ReadViperReply(*viper));
+  ASSERT_FALSE(session_.Service.TbToken.empty());
 
   settings_ = TUserSettings{};
   settings_.ContentTemplate = DefaultContentTemplate();
@@ -73,7 +73,7 @@ void ConversionTest::SetUp() {
 }
 
 void ConversionTest::NewPipeline() {
-  pipeline_ = std::make_unique<ConversionPipeline>(alimama_, settings_, rich_, page_);
+  pipeline_ = std::make_unique<ConversionPipeline>(context_, alimama_, rich_, page_);
   pipeline_->SetLibrary(library_.get());
   page_.pipeline = pipeline_.get();
 }
@@ -84,7 +84,6 @@ void ConversionTest::TearDown() {
   SetMessageBoxPresenter(nullptr);
   SetCrashPresenter(nullptr);
   SetServiceMemberId(0);
-  ServiceSession = TServiceSession{};
 }
 
 const std::vector<CatalogueItem>& ConversionTest::Catalogue() {

@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "alimama/alimama.h"
-#include "store/user_settings.h"
+#include "app/session.h"
 #include "base/currency.h"
+#include "base/message_box.h"
+#include "base/ui_dispatcher.h"
 #include "conversion/pipeline.h"
-#include "platform/clipboard.h"
+#include "platform/fake/memory_clipboard.h"
+#include "platform/fake/recording_shell.h"
 #include "recording_page.h"
 #include "sending/qq_rich_edit.h"
 #include "service/crash_report.h"
-#include "base/message_box.h"
 #include "store/material_library.h"
+#include "store/user_settings.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -100,16 +103,20 @@ class ConversionTest : public ::testing::Test {
   // The clipboard's three payloads as they were put.
   std::string TextPayload() { return clipboard_.RawFormat(kClipboardText).value_or("<none>"); }
 
-  TAlimama alimama_;
-  TUserSettings settings_;
+  RecordingBoxes boxes_;
+  RecordingCrashes crashes_;
+  Session session_;
   MemoryClipboard clipboard_;
+  RecordingShell shell_;
+  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
+  TAlimama alimama_{context_};
+  // The member's settings, which the pipeline reads.
+  TUserSettings& settings_ = session_.Member.Settings;
   TQQRichEdit rich_{clipboard_};
   RecordingPage page_;
   TempDir dir_;
   std::unique_ptr<MaterialLibrary> library_;
   std::unique_ptr<ConversionPipeline> pipeline_;
-  RecordingBoxes boxes_;
-  RecordingCrashes crashes_;
 
  private:
   static std::unique_ptr<PlatformSim> sim_;

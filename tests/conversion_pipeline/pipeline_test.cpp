@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "service/service_session.h"
+#include "base/json.h"
 #include "conversion/result_panels.h"
 #include "conversion_fixture.h"
-#include "base/json.h"
+#include "service/service_session.h"
 
 namespace ravonde::testing {
 namespace {
@@ -279,7 +279,7 @@ TEST_F(ConvedTest, FourStopsLeaveEverythingAsItWas) {
     Sim().Reset();
     ScriptCouponPage(c.remaining);
     // The service no longer accepts the conversion token, and no authorisation window comes.
-    if (c.refuseToken) Service().Operator({"expire-token", ServiceSession.TbToken});
+    if (c.refuseToken) Service().Operator({"expire-token", session_.Service.TbToken});
     clipboard_.SetFormats({{kClipboardText, std::string("before\0", 7)}});
     rich_.SetText("before");
     page_.panels.clear();

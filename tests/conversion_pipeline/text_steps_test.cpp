@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/codepage.h"
+#include "base/text_helpers.h"
 
 namespace ravonde {
 namespace {
@@ -90,7 +91,7 @@ TEST(TextSteps, FormatAmountsDatesAndIds) {
   EXPECT_EQ(PublisherIdText(123, 45, 67), "mm_123_45_67");
   EXPECT_EQ(PublisherIdText(123, -1, 67), "");
   EXPECT_EQ(PublisherIdText(123, 45, -1), "");
-  EXPECT_EQ(TrimBlanks(" \t\r\n a b\x01 "), "a b");
+  EXPECT_EQ(Trim(" \t\r\n a b\x01 "), "a b");
   EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
 }
 

@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "alimama/alimama.h"
+#include "app/session.h"
 #include "base/build_settings.h"
-#include "desktop/program.h"
-#include "desktop/startup.h"
-#include "service/service_session.h"
-#include "store/user_settings.h"
 #include "base/codepage.h"
-#include "recording_shell.h"
+#include "desktop/application.h"
+#include "desktop/startup.h"
+#include "platform/fake/recording_shell.h"
+#include "service/service_session.h"
 #include "test_servers.h"
 #include "ui/web_page.h"
 #include "ui/welcome_window.h"
@@ -52,21 +52,19 @@ QMessageBox* MessageBox() {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProgramObjects& program = Program();
-    program.ProgramVersion = Settings().programVersion;
-    program.Alimama = std::make_unique<TAlimama>();
-    TAlimamaUser& user = program.Alimama->User;
+    session_.ProgramVersion = Settings().programVersion;
+    session_.Alimama = std::make_unique<TAlimama>(context_);
+    TAlimamaUser& user = session_.Alimama->User;
     user.SignedIn = true;
     user.MemberId = 10001;
     user.MmNick = Ansi("演示账号");
-    ServiceSession = {};
-    ServiceSession.LastTime = 0;
-    ServiceSession.LastIp = "127.0.0.1";
-    ServiceSession.Token = "tok123";
-    ServiceSession.Code = "RV8888";
-    form_ = std::make_unique<TForm_Main>(*program.Alimama);
-    form_->RunReLogin = &RunReLoginWindow;
-    form_->SaveSettings = [] { SaveUserSettings(Program().Alimama->User.MemberId); };
+    session_.Service.LastTime = 0;
+    session_.Service.LastIp = "127.0.0.1";
+    session_.Service.Token = "tok123";
+    session_.Service.Code = "RV8888";
+    form_ = std::make_unique<TForm_Main>(context_, *session_.Alimama);
+    form_->RunReLogin = [this] { return RunReLoginWindow(context_); };
+    form_->SaveSettings = [this] { session_.Member.SaveSettings(session_.Alimama->User.MemberId); };
     QObject::connect(form_.get(), &TForm_Main::Closed, [this] { closed_ = true; });
     form_->FormCreate();
     form_->show();
@@ -85,6 +83,9 @@ class MainWindowTest : public ::testing::Test {
 
   Watchdog watchdog_{240};
   testing::DesktopEnvironment env_{false};
+  Session session_;
+  RecordingShell shell_;
+  const Context context_ = DesktopContext(session_, shell_);
   std::unique_ptr<TForm_Main> form_;
   bool closed_ = false;
 };
@@ -131,7 +132,7 @@ TEST_F(MainWindowTest, FrameAndWelcomePageShowTheAccount) {
 }
 
 TEST_F(MainWindowTest, DisabledSaleHidesTheReferralFeatures) {
-  ServiceSession.SaleDisabled = true;
+  session_.Service.SaleDisabled = true;
   form_->initMain();
   EXPECT_EQ(form_->Label45->text(), QStringLiteral("[提现结算中心]"));
   EXPECT_FALSE(form_->Label46->isVisible());
@@ -173,14 +174,13 @@ TEST_F(MainWindowTest, NavigationSwitchesPagesAndPictures) {
 }
 
 TEST_F(MainWindowTest, TitleStripLinksOpenTheirAddresses) {
-  testing::RecordingShell shell;
   Click(form_->Label45);
   Click(form_->Label49);
   Click(form_->ImageEx5);
-  ASSERT_EQ(shell.opened.size(), 3u);
-  EXPECT_EQ(shell.opened[0], "https://" + Settings().mediaHost + "/account/overview.htm");
-  EXPECT_EQ(shell.opened[1], "http://" + Settings().saleHost + "/user/saleinfo?token=tok123");
-  EXPECT_EQ(shell.opened[2], "http://" + Settings().contentHost + "/");
+  ASSERT_EQ(shell_.opened.size(), 3u);
+  EXPECT_EQ(shell_.opened[0], "https://" + Settings().mediaHost + "/account/overview.htm");
+  EXPECT_EQ(shell_.opened[1], "http://" + Settings().saleHost + "/user/saleinfo?token=tok123");
+  EXPECT_EQ(shell_.opened[2], "http://" + Settings().contentHost + "/");
 
   Click(form_->Label47);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "RV8888");
@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, EndedSessionWithoutNewSignInClosesWithoutTheQuestion) {
   script.Start();
 
   // The platform reports the end of the session, twice: one sign-in window opens.
-  TAlimama& alimama = *Program().Alimama;
+  TAlimama& alimama = *session_.Alimama;
   alimama.OnLogouted(alimama);
   alimama.OnLogouted(alimama);
   ASSERT_TRUE(PumpUntil([&] { return script.Done() || !script.Failure().empty(); }, 120000));

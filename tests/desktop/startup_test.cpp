@@ -12,11 +12,11 @@
 #include <iostream>
 #include <thread>
 
+#include "app/session.h"
 #include "base/build_settings.h"
-#include "desktop/program.h"
-#include "desktop/startup.h"
 #include "base/codepage.h"
-#include "app/plugin.h"
+#include "desktop/application.h"
+#include "desktop/startup.h"
 #include "test_servers.h"
 #include "ui/web_page.h"
 #include "ui/welcome_window.h"
@@ -70,6 +70,8 @@ class StartupTest : public ::testing::Test {
  protected:
   Watchdog watchdog_{240};
   DesktopEnvironment env_{false};
+  Session session_;
+  const Context context_ = DesktopContext(session_);
 };
 
 TEST_F(StartupTest, StagedUpdateClosesTheWindowWithoutSettingAnythingUp) {
@@ -80,12 +82,12 @@ TEST_F(StartupTest, StagedUpdateClosesTheWindowWithoutSettingAnythingUp) {
   QElapsedTimer clock;
   clock.start();
 
-  EXPECT_FALSE(RunStartupWindow());
+  EXPECT_FALSE(RunStartupWindow(context_));
 
   EXPECT_EQ(script.Failure(), "");
   EXPECT_GE(clock.elapsed(), 3000) << "the window closes after 3 seconds";
   EXPECT_TRUE(NoProgramFolder(env_.ProgramDir()));
-  EXPECT_EQ(Program().Alimama, nullptr) << "no process-wide object is made";
+  EXPECT_EQ(session_.Alimama, nullptr) << "no program object is made";
 }
 
 TEST_F(StartupTest, ProgramEndsWithoutMainWindowWhenAnUpdateIsStaged) {
@@ -129,7 +131,7 @@ TEST_F(StartupTest, FolderThatCannotBeCreatedStopsTheStart) {
           [] { Click(Welcome()->ImageEx1); });
   script.Start();
 
-  EXPECT_FALSE(RunStartupWindow());
+  EXPECT_FALSE(RunStartupWindow(context_));
 
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(detail.toStdString(), (env_.ProgramDir() / "QQLink").string());
@@ -173,14 +175,14 @@ TEST_F(StartupTest, WelcomePageOffersTheLoginLinksAndSwallowsOtherCommands) {
           [] { Click(Welcome()->ImageEx1); });
   script.Start();
 
-  EXPECT_FALSE(RunStartupWindow());
+  EXPECT_FALSE(RunStartupWindow(context_));
 
   EXPECT_EQ(script.Failure(), "");
   EXPECT_TRUE(links.contains("kavelo://login/alimama")) << links.toStdString();
   EXPECT_TRUE(links.contains("kavelo://login/taobao")) << links.toStdString();
-  ASSERT_EQ(Plugins.size(), 1u);
-  EXPECT_EQ(Plugins[0]->Name, Ansi("测试插件"));
-  EXPECT_EQ(Plugins[0]->Kind, kSearchSourcePlugin);
+  ASSERT_EQ(session_.Plugins.size(), 1u);
+  EXPECT_EQ(session_.Plugins[0]->Name, Ansi("测试插件"));
+  EXPECT_EQ(session_.Plugins[0]->Kind, kSearchSourcePlugin);
   for (const char* name : kProgramFolders) EXPECT_TRUE(fs::is_directory(env_.ProgramDir() / name));
   std::cout << "start-up window screenshot: " << screenshot << "\n";
 }

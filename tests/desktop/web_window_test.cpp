@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/build_settings.h"
-#include "recording_shell.h"
+#include "platform/fake/recording_shell.h"
 #include "test_servers.h"
 #include "ui/web_page.h"
 #include "ui_driver.h"
@@ -46,6 +46,7 @@ class WebWindowTest : public ::testing::Test {
   }
   Watchdog watchdog_{240};
   DesktopEnvironment env_{false};
+  RecordingShell shell_;
 };
 
 TEST_F(WebWindowTest, CloseCommandEndsTheWindowWithItsDocument) {
@@ -61,7 +62,7 @@ TEST_F(WebWindowTest, CloseCommandEndsTheWindowWithItsDocument) {
                     QString("document.getElementById('%1').click(); 1").arg(c.link));
     });
     script.Start();
-    EXPECT_EQ(ShowWebWindow(Notice(), 450, 260), c.result);
+    EXPECT_EQ(ShowWebWindow(shell_, Notice(), 450, 260), c.result);
     EXPECT_EQ(script.Failure(), "");
   }
 }
@@ -90,7 +91,7 @@ TEST_F(WebWindowTest, WindowSizeTitleAndOtherCommands) {
       });
   script.Start();
 
-  EXPECT_FALSE(ShowWebWindow(Notice(), 450, 260)) << "the close icon gives false";
+  EXPECT_FALSE(ShowWebWindow(shell_, Notice(), 450, 260)) << "the close icon gives false";
 
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(size, QSize(452, 306));
@@ -101,7 +102,6 @@ TEST_F(WebWindowTest, WindowSizeTitleAndOtherCommands) {
 }
 
 TEST_F(WebWindowTest, NewWindowsGoToTheDefaultBrowser) {
-  testing::RecordingShell shell;
   bool keptPage = false;
   Script script;
   script
@@ -113,19 +113,19 @@ TEST_F(WebWindowTest, NewWindowsGoToTheDefaultBrowser) {
                             "document.body.appendChild(a); a.click(); 1");
             })
       .Then(
-          "the address handed over", [&] { return !shell.opened.empty(); },
+          "the address handed over", [&] { return !shell_.opened.empty(); },
           [&] {
             keptPage = PageReady(WebWin()->page, "/notice");
             RunJavaScript(WebWin()->page, "document.getElementById('agree').click(); 1");
           });
   script.Start();
 
-  EXPECT_TRUE(ShowWebWindow(Notice(), 400, 300));
+  EXPECT_TRUE(ShowWebWindow(shell_, Notice(), 400, 300));
 
   EXPECT_EQ(script.Failure(), "");
   EXPECT_TRUE(keptPage);
-  ASSERT_EQ(shell.opened.size(), 1u);
-  EXPECT_EQ(shell.opened[0], "https://example.test/offer?id=1");
+  ASSERT_EQ(shell_.opened.size(), 1u);
+  EXPECT_EQ(shell_.opened[0], "https://example.test/offer?id=1");
 }
 
 }  // namespace

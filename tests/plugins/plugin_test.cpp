@@ -24,14 +24,14 @@ class PluginTest : public ::testing::Test {
     ReplaceSettings(settings);
     fs::create_directories(plugins_);
   }
-  void TearDown() override { Plugins.clear(); }
-
   void Put(const char* library, const std::string& name) {
     fs::copy_file(library, plugins_ / name, fs::copy_options::overwrite_existing);
   }
 
   testing::TempDir dir_;
   fs::path plugins_ = dir_.path() / "Plugins";
+  // Unloaded before the folder goes.
+  TPlugins loaded_;
 };
 
 TEST_F(PluginTest, DescriptionDecidesAcceptance) {
@@ -77,11 +77,11 @@ TEST_F(PluginTest, LoadPluginsKeepsOnlyAcceptedLibraries) {
   fs::create_directories(plugins_ / "sub");
   Put(PLUGIN_FIXTURE_named, "sub/nested.so");
 
-  LoadPlugins();
+  LoadPlugins(loaded_);
 
-  ASSERT_EQ(Plugins.size(), 2u);
+  ASSERT_EQ(loaded_.size(), 2u);
   std::multiset<std::string> names;
-  for (const auto& plugin : Plugins) {
+  for (const auto& plugin : loaded_) {
     EXPECT_TRUE(plugin->Valid);
     EXPECT_NE(plugin->Handle, nullptr);
     names.insert(plugin->Name);
@@ -91,9 +91,9 @@ TEST_F(PluginTest, LoadPluginsKeepsOnlyAcceptedLibraries) {
 
 TEST_F(PluginTest, MissingFolderGivesEmptyList) {
   fs::remove_all(plugins_);
-  Plugins.push_back(std::make_unique<TPlugin>("left over"));
-  LoadPlugins();
-  EXPECT_TRUE(Plugins.empty());
+  loaded_.push_back(std::make_unique<TPlugin>("left over"));
+  LoadPlugins(loaded_);
+  EXPECT_TRUE(loaded_.empty());
 }
 
 }  // namespace

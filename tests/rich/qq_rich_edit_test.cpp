@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/fake/memory_clipboard.h"
 
 namespace ravonde {
 namespace {
@@ -315,6 +317,16 @@ TEST(ClipboardTest, CopiedContentPastesBackWithItsPictures) {
   ASSERT_TRUE(pasted.LoadFromClipboard());
   EXPECT_EQ(pasted.Text, rich.Text);
   EXPECT_EQ(pasted.Pictures, rich.Pictures);
+}
+
+// Content made without a clipboard has none to fall back on: using one is a fault, not a copy
+// that silently goes nowhere.
+TEST(ClipboardTest, ContentWithoutAClipboardRefusesToCopyOrPaste) {
+  TQQRichEdit rich;
+  rich.Text = kNiHao;
+  EXPECT_THROW(rich.CopyToClipboard(), std::logic_error);
+  EXPECT_THROW(rich.LoadFromClipboard(), std::logic_error);
+  EXPECT_EQ(rich.Text, kNiHao);
 }
 
 TEST(MarkerTest, SetTextKeepsThePictures) {

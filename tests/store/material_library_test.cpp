@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/build_settings.h"
-#include "store/user_settings.h"
 #include "base/date_time.h"
 #include "base/text_helpers.h"
+#include "store/member_session.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -266,23 +266,33 @@ class OpenedLibraryTest : public MaterialLibraryTest {
 };
 
 TEST_F(OpenedLibraryTest, MemberLibraryLivesInDataAndFeedsTheSendingLists) {
-  MaterialLibrary& library = OpenMaterialLibrary(12345);
+  MemberSession member;
+  EXPECT_EQ(member.Library(), nullptr);
+  MaterialLibrary& library = member.OpenLibrary(12345);
   EXPECT_EQ(library.file(), dir_.folder() + "Data/12345.udb");
   EXPECT_TRUE(fs::exists(dir_.path() / "Data" / "12345.udb"));
-  EXPECT_EQ(CurrentMaterialLibrary(), &library);
+  EXPECT_EQ(member.Library(), &library);
   library.SaveSigns({"sig 1", "sig 2"});
   library.SaveWeixinTargets({"chat"});
 
-  Signatures = {"stale"};
-  LoadUserSettings(12345);
-  EXPECT_EQ(Signatures, (std::vector<std::string>{"sig 1", "sig 2"}));
-  EXPECT_EQ(WeixinTargets, std::vector<std::string>{"chat"});
+  member.Signatures = {"stale"};
+  member.LoadSettings(12345);
+  EXPECT_EQ(member.Signatures, (std::vector<std::string>{"sig 1", "sig 2"}));
+  EXPECT_EQ(member.WeixinTargets, std::vector<std::string>{"chat"});
+
+  // Another session is no view of this one: it has its own library and lists.
+  MemberSession other;
+  other.LoadSettings(12345);
+  EXPECT_TRUE(other.Signatures.empty()) << "no library is open in that session";
+  other.OpenLibrary(12345).SaveSigns({"sig 3"});
+  EXPECT_EQ(member.Signatures, (std::vector<std::string>{"sig 1", "sig 2"}));
 
   // Another member's sign-in replaces the library and its lists.
-  OpenMaterialLibrary(777);
-  LoadUserSettings(777);
-  EXPECT_TRUE(Signatures.empty());
-  EXPECT_TRUE(WeixinTargets.empty());
+  member.OpenLibrary(777);
+  member.LoadSettings(777);
+  EXPECT_EQ(member.Library()->file(), dir_.folder() + "Data/777.udb");
+  EXPECT_TRUE(member.Signatures.empty());
+  EXPECT_TRUE(member.WeixinTargets.empty());
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli.h"
 #include "base/codepage.h"
-#include "service/cipher.h"
 #include "base/json.h"
+#include "cli.h"
+#include "service/cipher.h"
 
 namespace ravonde::cli {
 namespace {
@@ -62,7 +62,7 @@ std::string TakeKey(std::vector<std::string>& args) {
   return key;
 }
 
-int Encrypt(const std::vector<std::string>& arguments) {
+int Encrypt(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   int keySize = TakeKeySize(args);
   std::string key = TakeKey(args);
@@ -71,7 +71,7 @@ int Encrypt(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int Decrypt(const std::vector<std::string>& arguments) {
+int Decrypt(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   int keySize = TakeKeySize(args);
   std::string key = TakeKey(args);
@@ -98,7 +98,7 @@ Json ToAnsi(const Json& value) {
   return value;
 }
 
-int JsonNormalize(const std::vector<std::string>& args) {
+int JsonNormalize(const Context&, const std::vector<std::string>& args) {
   RejectRemaining(args);
   auto value = ReadJson(ReadInputBytes());
   if (!value) throw Failure("standard input does not start with a complete JSON value");

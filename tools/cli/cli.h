@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
+
 namespace ravonde::cli {
 
-// One subcommand of ravonde-cli. `run` gets the arguments after the subcommand's name and
-// returns the exit status; it throws UsageError for bad usage (exit 2) and Failure for an
-// error (exit 1, message on standard error).
+// One subcommand of ravonde-cli. `run` gets the tool's context and the arguments after the
+// subcommand's name and returns the exit status; it throws UsageError for bad usage (exit 2) and
+// Failure for an error (exit 1, message on standard error).
 struct Command {
   std::string name;
   std::string usage;  // the arguments, as shown after the name in --help
   std::string summary;
-  int (*run)(const std::vector<std::string>& args);
+  int (*run)(const Context& context, const std::vector<std::string>& args);
 };
 
 struct UsageError : std::runtime_error {

@@ -1,7 +1,6 @@
 // Subcommands of the conversion: convert, quick and render. Hosts, the service and the key come
 // from the settings file that RAVONDE_SETTINGS names; the user's own settings (site, ad zone,
 // tokens, short links, ...) from an rvnd.ini section and --set options.
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -13,31 +12,24 @@
 #include <optional>
 
 #include "alimama/alimama.h"
-#include "base/ini_file.h"
-#include "service/service_session.h"
-#include "store/user_settings.h"
-#include "cli.h"
 #include "base/codepage.h"
+#include "base/ini_file.h"
+#include "base/json.h"
+#include "base/message_box.h"
+#include "cli.h"
 #include "conversion/conversion_page.h"
 #include "conversion/pipeline.h"
 #include "conversion/templates.h"
 #include "platform/clipboard.h"
+#include "platform/fake/memory_clipboard.h"
 #include "sending/qq_rich_edit.h"
-#include "base/json.h"
-#include "base/message_box.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
-#include "store/material_library.h"
+#include "service/service_session.h"
+#include "store/member_session.h"
 
 namespace ravonde::cli {
 namespace {
-
-// The keys of a member's section in rvnd.ini.
-constexpr const char* kUserKeys[] = {
-    "AdZone",         "Loc",       "CopyToClipboard", "SendToQQ", "Campaign",    "SkipCampaignPro",
-    "ClearSource",    "QQHD",      "longCoupons",     "UseSign",  "UseSignTime", "useToken",
-    "useCouponToken", "sl_coupon", "sl_auction",      "sl_2in1",  "sl_other",    "All2in1",
-    "wx_InvTime",     "QQSpeed",   "WXSpeed"};
 
 std::string Utf8(const std::string& ansi) {
   return AnsiToUtf8Text(ansi);
@@ -85,33 +77,23 @@ TUserSettings TakeUserSettings(std::vector<std::string>& args, int32_t memberId)
     const size_t equals = set.find('=');
     if (equals == std::string::npos) throw UsageError("--set takes KEY=VALUE: " + set);
     const std::string key = set.substr(0, equals);
-    bool known = false;
-    for (const char* k : kUserKeys) known = known || key == k;
-    if (!known) throw UsageError("--set: unknown key " + key);
+    if (!IsUserSettingKey(key)) throw UsageError("--set: unknown key " + key);
     ini.Write(section, key, Utf8ToAnsiText(set.substr(equals + 1)));
   }
 
-  // LoadUserSettings reads a file: the merged settings go through a private temporary one.
-  std::string path = (std::filesystem::temp_directory_path() / "ravonde-user-XXXXXX").string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw Failure("cannot create a temporary file");
-  close(fd);
-  const bool saved = ini.Save(path);
   TUserSettings settings;
-  if (saved) LoadUserSettings(path, memberId, settings);
-  std::filesystem::remove(path);
-  if (!saved) throw Failure("cannot write a temporary file");
+  LoadUserSettings(ini, memberId, settings);
   return settings;
 }
 
 // Starts the service session of the member, as the sign-in does, for the conversion token.
-void SignInWithService(int32_t memberId, const std::string& nick) {
+void SignInWithService(const Context& context, int32_t memberId, const std::string& nick) {
   std::optional<Json> reply =
       CallService(service_command::kViper, ViperRequest(memberId, Utf8ToAnsiText(nick)));
   if (!reply) throw Failure("the service did not answer the sign-in");
   const ViperReply viper = ReadViperReply(*reply);
   if (!viper.result) throw Failure("the service refused the account: " + Utf8(viper.message));
-  ServiceSession = SessionFromViper(viper);
+  context.service = SessionFromViper(viper);
 }
 
 // The conversion page on a terminal: log lines and message boxes go to standard error, the
@@ -159,15 +141,15 @@ class TerminalPage : public ConversionPage {
 };
 
 // What convert and quick share: the member, his settings, the library and the outputs.
-struct Session {
+struct ConversionJob {
   int32_t memberId = 0;
   TUserSettings settings;
   std::string libraryFolder;
   std::string textOut, qqOut, htmlOut;
 };
 
-Session TakeSession(std::vector<std::string>& args, bool memberRequired) {
-  Session s;
+ConversionJob TakeJob(std::vector<std::string>& args, bool memberRequired) {
+  ConversionJob s;
   s.memberId = TakeMemberId(args, memberRequired);
   s.settings = TakeUserSettings(args, s.memberId);
   s.libraryFolder = TakeOption(args, "--library", "");
@@ -179,21 +161,22 @@ Session TakeSession(std::vector<std::string>& args, bool memberRequired) {
 
 // Runs the conversion `run` makes with the pipeline and prints its result.
 template <typename Run>
-int RunConversion(Session& session, TerminalPage& page, Run run) {
-  SetServiceMemberId(session.memberId);
-  TAlimama alimama;
-  alimama.User.MemberId = session.memberId;
+int RunConversion(const Context& context, ConversionJob& job, TerminalPage& page, Run run) {
+  SetServiceMemberId(job.memberId);
+  TAlimama alimama(context);
+  alimama.User.MemberId = job.memberId;
+  context.member.Settings = job.settings;
   MemoryClipboard clipboard;
   TQQRichEdit rich(clipboard);
   rich.DownloadPictures = false;
-  ConversionPipeline pipeline(alimama, session.settings, rich, page);
+  ConversionPipeline pipeline(context, alimama, rich, page);
   page.pipeline = &pipeline;
 
   std::optional<MaterialLibrary> library;
-  if (!session.libraryFolder.empty()) {
-    std::filesystem::create_directories(session.libraryFolder);
+  if (!job.libraryFolder.empty()) {
+    std::filesystem::create_directories(job.libraryFolder);
     library.emplace(
-        (std::filesystem::path(session.libraryFolder) / (std::to_string(session.memberId) + ".udb"))
+        (std::filesystem::path(job.libraryFolder) / (std::to_string(job.memberId) + ".udb"))
             .string());
     pipeline.SetLibrary(&*library);
   }
@@ -202,30 +185,30 @@ int RunConversion(Session& session, TerminalPage& page, Run run) {
   if (!ok) return 1;
   const std::string output = rich.GetText() + "\n";
   WriteAnsi(output);
-  if (!session.textOut.empty()) {
-    WriteFile(session.textOut, clipboard.RawFormat(kClipboardText).value_or(""));
+  if (!job.textOut.empty()) {
+    WriteFile(job.textOut, clipboard.RawFormat(kClipboardText).value_or(""));
   }
-  if (!session.qqOut.empty()) {
-    WriteFile(session.qqOut, clipboard.RawFormat(kClipboardQQRichEdit).value_or(""));
+  if (!job.qqOut.empty()) {
+    WriteFile(job.qqOut, clipboard.RawFormat(kClipboardQQRichEdit).value_or(""));
   }
-  if (!session.htmlOut.empty()) {
-    WriteFile(session.htmlOut, clipboard.RawFormat(kClipboardHtml).value_or(""));
+  if (!job.htmlOut.empty()) {
+    WriteFile(job.htmlOut, clipboard.RawFormat(kClipboardHtml).value_or(""));
   }
   return 0;
 }
 
-int Convert(const std::vector<std::string>& arguments) {
+int Convert(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   const std::string nick = TakeOption(args, "--nick", "ravonde");
   TerminalPage page;
   page.answerYes = TakeFlag(args, "--send");
-  Session session = TakeSession(args, true);
+  ConversionJob job = TakeJob(args, true);
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
 
   page.source = ReadInputAsAnsi();
-  SignInWithService(session.memberId, nick);
+  SignInWithService(context, job.memberId, nick);
   // The start button: its checks, the log, the question, then the pipeline.
-  return RunConversion(session, page,
+  return RunConversion(context, job, page,
                        [](ConversionPipeline& pipeline) { return pipeline.Start(); });
 }
 
@@ -267,14 +250,14 @@ TAuction TakeProduct(std::vector<std::string>& args) {
   return product;
 }
 
-int Quick(const std::vector<std::string>& arguments) {
+int Quick(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TAuction product = TakeProduct(args);
-  Session session = TakeSession(args, false);
+  ConversionJob job = TakeJob(args, false);
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
   const std::string text = ReadInputAsAnsi();
   TerminalPage page;
-  return RunConversion(session, page, [&](ConversionPipeline& pipeline) {
+  return RunConversion(context, job, page, [&](ConversionPipeline& pipeline) {
     return pipeline.QuickConved(product, text);
   });
 }
@@ -282,7 +265,7 @@ int Quick(const std::vector<std::string>& arguments) {
 // render: the product as JSON on standard input; a search product (id, title, pictUrl, price
 // and an optional coupon {title, url}) or, with --library, a coupon library item (id, title,
 // image, price, couponPrice, URL).
-int Render(const std::vector<std::string>& arguments) {
+int Render(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   const std::string templateFile = TakeOption(args, "--template", "");
   const bool libraryItem = TakeFlag(args, "--library");

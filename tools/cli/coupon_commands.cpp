@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "base/codepage.h"
 #include "base/ui_dispatcher.h"
 #include "cli.h"
-#include "base/codepage.h"
+#include "coupons/coupon_import.h"
 #include "coupons/coupon_page.h"
 #include "coupons/download.h"
-#include "coupons/coupon_import.h"
 #include "store/good_coupons.h"
 
 namespace ravonde::cli {
@@ -42,7 +42,7 @@ long long NumberOption(std::vector<std::string>& args, const std::string& name, 
   return ParseNumber(TakeOption(args, name, std::to_string(fallback)), name, low, high);
 }
 
-int DownloadCommand(const std::vector<std::string>& arguments) {
+int DownloadCommand(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   QueueDispatcher& ui = CommandUi();
   TDownload download;
@@ -106,7 +106,7 @@ std::unique_ptr<TGoodCoupons> OpenLibrary(std::vector<std::string>& args) {
   return std::make_unique<TGoodCoupons>(user, folder);
 }
 
-int ImportCommand(const std::vector<std::string>& arguments) {
+int ImportCommand(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   QueueDispatcher& ui = CommandUi();
   std::unique_ptr<TGoodCoupons> library = OpenLibrary(args);
@@ -144,7 +144,7 @@ void PrintRows(TGoodCoupons& library) {
   }
 }
 
-int CouponsCommand(const std::vector<std::string>& arguments) {
+int CouponsCommand(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   if (args.empty()) throw UsageError("needs search or cards");
   const std::string what = args.front();

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "alimama/alimama.h"
-#include "base/date_time.h"
-#include "cli.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "base/json.h"
+#include "cli.h"
 
 namespace ravonde::cli {
 namespace {
@@ -68,28 +68,28 @@ int64_t Number(const std::string& text, const std::string& what, int64_t least, 
   return value;
 }
 
-int FindLinksCommand(const std::vector<std::string>& args) {
+int FindLinksCommand(const Context&, const std::vector<std::string>& args) {
   if (!args.empty()) throw UsageError("takes no arguments");
   for (const std::string& link : TAlimama::FindLinks(ReadInputAsAnsi())) WriteAnsi(link + "\n");
   return 0;
 }
 
-int ResolveCommand(const std::vector<std::string>& args) {
+int ResolveCommand(const Context& context, const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError("needs one link");
-  TAlimama client;
+  TAlimama client(context);
   TAuction result;
   client.ResolveLink(Utf8ToAnsiText(args[0]), result);
   Print(AuctionJson(result));
   return 0;
 }
 
-int CouponCommand(const std::vector<std::string>& arguments) {
+int CouponCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   bool bridge = TakeFlag(args, "--bridge");
   if (args.size() != 3 || (args[0] != "shop" && args[0] != "info")) {
     throw UsageError("needs shop ACTIVITY SELLER or info ACTIVITY ITEM");
   }
-  TAlimama client;
+  TAlimama client(context);
   std::string activityId = Utf8ToAnsiText(args[1]);
   if (args[0] == "shop") {
     if (bridge) throw UsageError("--bridge goes with info");
@@ -107,13 +107,13 @@ int CouponCommand(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int SearchCommand(const std::vector<std::string>& arguments) {
+int SearchCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   int page = static_cast<int>(Number(TakeOption(args, "--page", "1"), "--page", 1, INT32_MAX));
   int minRate = static_cast<int>(Number(TakeOption(args, "--min-rate", "0"), "--min-rate", 0, 255));
   bool couponOnly = TakeFlag(args, "--coupon-only");
   if (args.size() != 1) throw UsageError("needs one keyword");
-  TAlimama client;
+  TAlimama client(context);
   TAuctions list;
   client.SearchItems(Utf8ToAnsiText(args[0]), page, minRate, couponOnly, list);
   Json items = Json::array();

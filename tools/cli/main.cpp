@@ -5,8 +5,14 @@
 #include <iostream>
 #include <iterator>
 
-#include "cli.h"
+#include "app/session.h"
+#include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "cli.h"
+#include "platform/fake/memory_clipboard.h"
+#include "platform/shell.h"
 
 namespace ravonde::cli {
 
@@ -91,7 +97,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    int status = command->run(args);
+    // What the subcommands share: message boxes on standard error and a clipboard in memory, as
+    // there is no desktop to show or share them.
+    ravonde::Session session;
+    ravonde::TerminalMessageBoxPresenter boxes;
+    ravonde::MemoryClipboard clipboard;
+    const ravonde::Context context = MakeContext(session, ravonde::Settings(), ravonde::Ui(), boxes,
+                                                 clipboard, ravonde::NativeShell());
+    int status = command->run(context, args);
     std::fflush(stdout);
     return status;
   } catch (const UsageError& e) {

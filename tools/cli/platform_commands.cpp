@@ -13,11 +13,11 @@
 #include "alimama/alimama.h"
 #include "alimama/cookie_capture.h"
 #include "alimama/platform_request.h"
-#include "service/service_session.h"
+#include "base/codepage.h"
 #include "base/date_time.h"
 #include "cli.h"
-#include "base/codepage.h"
 #include "service/service_channel.h"
+#include "service/service_session.h"
 
 namespace ravonde::cli {
 namespace {
@@ -46,13 +46,13 @@ std::string TakeCookie(std::vector<std::string>& args,
   return cookie;
 }
 
-int RequestCommand(const std::vector<std::string>& arguments) {
+int RequestCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   std::string form = Utf8ToAnsiText(TakeOption(args, "--form", ""));
   std::string cookie = TakeCookie(args);
   if (args.size() != 1) throw UsageError("needs one URL");
 
-  TAlimama client;
+  TAlimama client(context);
   client.User.Cookie = cookie;
   bool ended = false;
   client.OnLogouted = [&ended](TAlimama&) { ended = true; };
@@ -103,11 +103,11 @@ DateTime ToDate(const std::string& text, const std::string& what) {
 
 // The platform client of one subcommand, its session ended flag, and the account of the cookie
 // file when one is given.
-struct Session {
+struct PlatformSession {
   TAlimama client;
   bool ended = false;
 
-  explicit Session(std::string cookie) {
+  PlatformSession(const Context& context, std::string cookie) : client(context) {
     client.User.Cookie = std::move(cookie);
     client.OnLogouted = [this](TAlimama&) { ended = true; };
   }
@@ -126,7 +126,7 @@ struct Session {
 };
 
 // The account of the cookie file, else the member id of --uid, goes with service commands.
-void UseMemberId(Session& session, const std::string& uid) {
+void UseMemberId(PlatformSession& session, const std::string& uid) {
   if (!session.client.User.Cookie.empty()) {
     session.SignIn();
   } else if (!uid.empty()) {
@@ -135,9 +135,9 @@ void UseMemberId(Session& session, const std::string& uid) {
   }
 }
 
-int PromoteCommand(const std::vector<std::string>& arguments) {
+int PromoteCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  Session session(TakeCookie(args));
+  PlatformSession session(context, TakeCookie(args));
   FileCookieCapture capture(TakeCookie(args, "--taobao-cookie-file"));
   std::string uid = TakeOption(args, "--uid", "");
   std::string site = TakeOption(args, "--site", "");
@@ -167,17 +167,17 @@ int PromoteCommand(const std::vector<std::string>& arguments) {
   TLink link;
   session.client.GetPromotionLink(siteId, zoneId, link, item);
   if (link.url.empty()) {
-    throw Failure(ServiceSession.TbToken.empty() ? "no conversion token (authorisation failed)"
-                                                 : "no promotion link");
+    throw Failure(context.service.TbToken.empty() ? "no conversion token (authorisation failed)"
+                                                  : "no promotion link");
   }
   WriteAnsi("url: " + link.url + "\nrate: " + link.rate.ToText() +
             "%\nsite: " + std::to_string(siteId) + "\nzone: " + std::to_string(zoneId) + "\n");
   return 0;
 }
 
-int TaoTokenCommand(const std::vector<std::string>& arguments) {
+int TaoTokenCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  Session session(TakeCookie(args));
+  PlatformSession session(context, TakeCookie(args));
   std::string uid = TakeOption(args, "--uid", "");
   if (args.size() != 2 && args.size() != 3) throw UsageError("needs URL TITLE [ICON]");
   UseMemberId(session, uid);
@@ -188,9 +188,9 @@ int TaoTokenCommand(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int ZonesCommand(const std::vector<std::string>& arguments) {
+int ZonesCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  Session session(TakeCookie(args));
+  PlatformSession session(context, TakeCookie(args));
   if (!args.empty()) throw UsageError("takes no arguments");
   session.SignIn();
   bool loaded = session.client.AdZones.Load();
@@ -207,9 +207,9 @@ int ZonesCommand(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int AccountCommand(const std::vector<std::string>& arguments) {
+int AccountCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  Session session(TakeCookie(args));
+  PlatformSession session(context, TakeCookie(args));
   if (!args.empty()) throw UsageError("takes no arguments");
   session.SignIn();
   TAlimamaUser& user = session.client.User;
@@ -226,9 +226,9 @@ std::string DateText(DateTime value) {
   return value == 0 ? "-" : FormatDateTime(value);
 }
 
-int PaymentsCommand(const std::vector<std::string>& arguments) {
+int PaymentsCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  Session session(TakeCookie(args));
+  PlatformSession session(context, TakeCookie(args));
   std::string from = TakeOption(args, "--from", "");
   std::string to = TakeOption(args, "--to", "");
   int type = static_cast<int>(ToNumber(TakeOption(args, "--type", "1"), "--type", 0, 255));

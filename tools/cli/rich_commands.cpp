@@ -5,10 +5,11 @@
 #include <iterator>
 #include <optional>
 
+#include "base/codepage.h"
 #include "base/ui_dispatcher.h"
 #include "cli.h"
-#include "base/codepage.h"
 #include "platform/clipboard.h"
+#include "platform/fake/memory_clipboard.h"
 #include "sending/net_image.h"
 #include "sending/qq_rich_edit.h"
 
@@ -50,7 +51,7 @@ void Emit(const std::string& format, const std::string& payload, const std::stri
   std::printf("\n");
 }
 
-int Rich(const std::vector<std::string>& arguments) {
+int Rich(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   std::string from = TakeOption(args, "--from", "");
   const std::string textOut = TakeOption(args, "--text-out", "");

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "cli.h"
 #include "base/codepage.h"
 #include "base/json.h"
+#include "cli.h"
 #include "service/service_channel.h"
 #include "service/short_link.h"
 
@@ -29,7 +29,7 @@ void TakeMemberId(std::vector<std::string>& args) {
   throw UsageError("--uid takes a 32-bit member id: " + uid);
 }
 
-int CallCommand(const std::vector<std::string>& arguments) {
+int CallCommand(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TakeMemberId(args);
   if (args.size() != 2) throw UsageError("needs a command and a JSON request");
@@ -45,7 +45,7 @@ int CallCommand(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int ShortLinkCommand(const std::vector<std::string>& arguments) {
+int ShortLinkCommand(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TakeMemberId(args);
   std::string domain = Utf8ToAnsiText(TakeOption(args, "--domain", "随机选择"));

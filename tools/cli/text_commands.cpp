@@ -2,27 +2,27 @@
 // and the text of standard input is matched as the program's ANSI text.
 #include <charconv>
 
-#include "cli.h"
 #include "base/codepage.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
+#include "cli.h"
 
 namespace ravonde::cli {
 namespace {
 
-int HtmlToTextCommand(const std::vector<std::string>& args) {
+int HtmlToTextCommand(const Context&, const std::vector<std::string>& args) {
   if (!args.empty()) throw UsageError("takes no arguments");
   WriteAnsi(HtmlToText(ReadInputAsAnsi()));
   return 0;
 }
 
-int RegexReplaceCommand(const std::vector<std::string>& args) {
+int RegexReplaceCommand(const Context&, const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError("needs a pattern and a replacement");
   WriteAnsi(RegexReplace(ReadInputAsAnsi(), args[0], Utf8ToAnsiText(args[1])));
   return 0;
 }
 
-int RegexMatchCommand(const std::vector<std::string>& args) {
+int RegexMatchCommand(const Context&, const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) throw UsageError("needs a pattern and at most a group");
   int group = 0;
   if (args.size() == 2) {

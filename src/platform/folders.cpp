@@ -1,25 +1,19 @@
-#include "base/folders.h"
-
-#include <stdlib.h>
-#include <unistd.h>
+#include "platform/folders.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "base/build_settings.h"
+#include "platform/executable_path.h"
+#include "platform/temp_file.h"
 
 namespace ravonde {
 namespace {
-
-std::string WithSeparator(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
 
 struct LocalNow {
   std::tm parts{};
@@ -36,36 +30,35 @@ LocalNow ReadLocalNow() {
   return result;
 }
 
+std::string WithSeparator(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
 }  // namespace
 
 std::string ProgramFolder() {
   const std::string& configured = Settings().programFolder;
   if (!configured.empty()) return WithSeparator(configured);
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return WithSeparator(exe.parent_path().string());
+  std::string exe = ExecutablePath();
+  if (exe.empty()) return {};
+  return WithSeparator(std::filesystem::path(exe).parent_path().string());
+}
+
+std::string NewTempFileName() {
+  return CreateTempFile(GetTempFolder(), "kvl~");
 }
 
 std::string GetTempFolder() {
   const char* dir = std::getenv("TMPDIR");
-  return WithSeparator(dir != nullptr && *dir != '\0' ? dir : "/tmp");
+  std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
 }
 
 std::string TempFolder() {
   static const std::string folder = GetTempFolder();
   return folder;
-}
-
-std::string NewTempFileName() {
-  std::string pattern = GetTempFolder() + "kvl~XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  // mkstemp creates the file with mode 0600.
-  int fd = mkstemp(buffer.data());
-  if (fd < 0) return {};
-  close(fd);
-  return buffer.data();
 }
 
 std::string NewPictureFileName() {

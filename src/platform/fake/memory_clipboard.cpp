@@ -1,13 +1,6 @@
-#include "platform/clipboard.h"
-
-#include <atomic>
+#include "platform/fake/memory_clipboard.h"
 
 namespace ravonde {
-namespace {
-
-std::atomic<Clipboard*> installed{nullptr};
-
-}  // namespace
 
 bool MemoryClipboard::SetFormats(const std::vector<ClipboardItem>& items) {
   std::lock_guard lock(mutex_);
@@ -49,16 +42,6 @@ std::vector<std::string> MemoryClipboard::Formats() {
   std::vector<std::string> names;
   for (const auto& entry : formats_) names.push_back(entry.first);
   return names;
-}
-
-Clipboard& SystemClipboard() {
-  if (Clipboard* c = installed.load()) return *c;
-  static MemoryClipboard fallback;
-  return fallback;
-}
-
-void SetSystemClipboard(Clipboard* clipboard) {
-  installed.store(clipboard);
 }
 
 }  // namespace ravonde

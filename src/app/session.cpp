@@ -1,0 +1,18 @@
+#include "app/session.h"
+
+#include "alimama/alimama.h"
+#include "sending/qq_rich_edit.h"
+#include "store/good_coupons.h"
+
+namespace ravonde {
+
+Session::Session() = default;
+Session::~Session() = default;
+
+Context MakeContext(Session& session, const BuildSettings& settings, UiDispatcher& ui,
+                    MessageBoxPresenter& messageBoxes, Clipboard& clipboard, Shell& shell) {
+  return Context{settings,       ui,     messageBoxes, clipboard, shell, session.Service,
+                 session.Member, session};
+}
+
+}  // namespace ravonde

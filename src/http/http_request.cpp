@@ -1,0 +1,201 @@
+#include "http/http_request.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/build_settings.h"
+#include "base/text_helpers.h"
+#include "http/curl_easy.h"
+
+namespace ravonde {
+namespace {
+
+constexpr const char* kWebProtocols = "http,https";
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool HasScheme(std::string_view address) {
+  size_t colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(address[0]))) {
+    return false;
+  }
+  return std::all_of(address.begin(), address.begin() + colon, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+std::string OneLine(std::string text) {
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+  return text;
+}
+
+// The state of one transfer while libcurl runs it.
+struct Transfer {
+  const HttpRequest& request;
+  HttpResult& result;
+  CURL* curl;
+  bool headGiven = false;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+  HttpResult& result = static_cast<Transfer*>(self)->result;
+  std::string_view line = Trim(std::string_view(data, size * count));
+  if (line.size() >= 5 && EqualNoCase(line.substr(0, 5), "HTTP/")) {
+    // A new reply (after an interim one or a redirect) starts.
+    result.statusLine = line;
+    result.headers.clear();
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    result.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  const size_t bytes = size * count;
+  if (!t->headGiven) {
+    t->headGiven = true;
+    if (t->request.onResponse) {
+      curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->result.status);
+      if (!t->request.onResponse(t->result)) return 0;
+    }
+  }
+  if (t->request.onBody) return t->request.onBody(std::string_view(data, bytes)) ? bytes : 0;
+  t->result.body.append(data, bytes);
+  return bytes;
+}
+
+int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(self);
+  return t->request.onProgress(static_cast<int64_t>(received)) ? 0 : 1;
+}
+
+// A bound of zero or less would be none at all: the default holds instead.
+long Milliseconds(std::chrono::milliseconds value, std::chrono::milliseconds fallback) {
+  return static_cast<long>((value.count() > 0 ? value : fallback).count());
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResult::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (EqualNoCase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+HttpResult Perform(const HttpRequest& request) {
+  CurlHandle curl = NewCurlHandle();
+  return Perform(request, curl.get());
+}
+
+HttpResult Perform(const HttpRequest& request, CURL* c) {
+  HttpResult result;
+  if (c == nullptr) {
+    result.code = CURLE_FAILED_INIT;
+    result.error = "cannot create the HTTP client";
+    return result;
+  }
+  curl_easy_reset(c);
+
+  CurlHeaders headers;
+  for (const std::string& header : request.headers) {
+    curl_slist* grown = curl_slist_append(headers.get(), OneLine(header).c_str());
+    if (grown == nullptr) {
+      result.code = CURLE_OUT_OF_MEMORY;
+      result.error = curl_easy_strerror(result.code);
+      return result;
+    }
+    (void)headers.release();
+    headers.reset(grown);
+  }
+  const std::string userAgent = OneLine(request.userAgent);
+  const std::string referer = OneLine(request.referer);
+  const std::string& caBundle = Settings().caBundle;
+  const HttpTimeouts defaults;
+  const HttpTimeouts& timeouts = request.timeouts;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer{request, result, c};
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caBundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.c_str());
+
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(timeouts.connect, defaults.connect));
+  if (timeouts.whole.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.whole.count()));
+  }
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(
+      c, CURLOPT_LOW_SPEED_TIME,
+      static_cast<long>((timeouts.stall.count() > 0 ? timeouts.stall : defaults.stall).count()));
+
+  if (request.direct) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  if (request.http1) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  if (request.keepCookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+  if (request.followRedirects) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.maxRedirects);
+  }
+  if (request.method == HttpMethod::kPost) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  } else if (request.method == HttpMethod::kHead) {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  }
+  if (!userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
+  if (!referer.empty()) curl_easy_setopt(c, CURLOPT_REFERER, referer.c_str());
+  if (!request.range.empty()) curl_easy_setopt(c, CURLOPT_RANGE, request.range.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  if (request.onProgress) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  }
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+
+  result.code = curl_easy_perform(c);
+  if (result.code != CURLE_OK) {
+    result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result.code);
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+  const char* text = nullptr;
+  if (result.code == CURLE_OK) {
+    result.location = result.Header("Location");
+    if (result.location && !HasScheme(*result.location)) {
+      text = nullptr;
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &text);
+      *result.location = text != nullptr ? text : "";
+    }
+  }
+  text = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text != nullptr) {
+    result.finalUrl = text;
+  }
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+    result.contentLength = length;
+  }
+  // Nothing of this call (its buffers, callbacks, header list) may stay on a kept handle.
+  curl_easy_reset(c);
+  return result;
+}
+
+}  // namespace ravonde

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/http_timeouts.h"
+
+namespace ravonde {
+
+struct HttpResult;
+
+enum class HttpMethod { kGet, kPost, kHead };
+
+struct HttpRequest {
+  std::string url;
+  HttpMethod method = HttpMethod::kGet;
+  // Sent in this order after the library's own (Host, User-Agent, Referer, ...). "Name;" sends
+  // the header with an empty value, "Name:" drops one the library would add.
+  std::vector<std::string> headers;
+  std::string body;  // of a POST
+  std::string userAgent;
+  std::string referer;
+  std::string range;  // "first-last" for a byte-range request
+  bool followRedirects = false;
+  long maxRedirects = 20;
+  bool direct = false;       // no proxy, whatever the environment says
+  bool http1 = false;        // HTTP/1.1 even where HTTP/2 could be negotiated
+  bool keepCookies = false;  // send back the cookies the handle received (see Perform)
+  HttpTimeouts timeouts;
+
+  // Streaming, for bodies the caller keeps itself. onResponse runs once the final reply's
+  // status and headers are in, before its first body byte (not for a reply without a body);
+  // onBody then takes the body in place of HttpResult::body; onProgress is told the bytes
+  // received so far. Any of them returning false ends the transfer.
+  std::function<bool(const HttpResult& head)> onResponse;
+  std::function<bool(std::string_view bytes)> onBody;
+  std::function<bool(int64_t received)> onProgress;
+};
+
+struct HttpResult {
+  CURLcode code = CURLE_OK;  // CURLE_OK: the transfer completed, whatever the status
+  std::string error;         // the library's account of a failed transfer
+  long status = 0;           // 0 when no reply came
+  std::string statusLine;    // "HTTP/1.1 404 Not Found"
+  // The header lines of the last reply, values trimmed, in the order they came.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The Location of a redirect not followed: as sent when it names a scheme, else made absolute
+  // against the address that sent it.
+  std::optional<std::string> location;
+  std::string finalUrl;
+  int64_t contentLength = -1;  // -1: not told
+
+  bool Completed() const { return code == CURLE_OK; }
+  // The first header of that name, any case.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+// Every request of the core goes through here, so that each one is bounded (HttpTimeouts),
+// fetches nothing but http and https (redirects included), verifies TLS against the CA bundle of
+// the settings (the system's roots when none is set) and never raises signals. A carriage return
+// or line feed in a header, user agent or referer is dropped, so that no value can end its line
+// early. Connections are not kept for a later request.
+HttpResult Perform(const HttpRequest& request);
+
+// The same on a handle the caller keeps across requests, for the cookies it receives once
+// keepCookies has turned its cookie engine on. No other option carries over to the next request.
+HttpResult Perform(const HttpRequest& request, CURL* handle);
+
+}  // namespace ravonde

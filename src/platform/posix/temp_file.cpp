@@ -1,0 +1,21 @@
+#include "platform/temp_file.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace ravonde {
+
+std::string CreateTempFile(const std::string& folder, const std::string& prefix) {
+  std::string pattern = folder + prefix + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkstemp creates the file with mode 0600.
+  int fd = mkstemp(buffer.data());
+  if (fd < 0) return {};
+  close(fd);
+  return buffer.data();
+}
+
+}  // namespace ravonde

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ravonde {
+
+// A top-level window of the system; 0 is none.
+using WindowHandle = uint64_t;
+
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The top-level windows of other programs, for sending into a chat window.
+class TopWindows {
+ public:
+  virtual ~TopWindows() = default;
+  // The first window, in the system's stacking order from the bottom, whose class (on X11 the
+  // class part of WM_CLASS) is windowClass and whose title (ANSI text) is title; an empty class
+  // or title matches any. 0 when there is none.
+  virtual WindowHandle Find(const std::string& windowClass, const std::string& title) = 0;
+  // Raises the window and gives it the keyboard focus.
+  virtual bool Activate(WindowHandle window) = 0;
+  // Where the window is on the screen, frame excluded; no value when it is gone.
+  virtual std::optional<ScreenRect> Rectangle(WindowHandle window) = 0;
+};
+
+}  // namespace ravonde

@@ -1,0 +1,170 @@
+// The program's clipboard as other programs on the display see it: xclip asks for each target
+// while the test pumps Qt's events, so that the program answers as the selection's owner.
+#include "ui/qt_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTimer>
+#include <optional>
+
+#include "app/session.h"
+#include "base/codepage.h"
+#include "desktop/application.h"
+#include "sending/qq_rich_edit.h"
+
+namespace ravonde {
+namespace {
+
+QByteArray Bytes(const std::string& bytes) {
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Runs xclip to its end (10 s at most) with the event loop running; its output, or no value when
+// it failed or hung.
+std::optional<QByteArray> RunXclip(const QStringList& arguments, const QByteArray& input = {}) {
+  QProcess xclip;
+  xclip.start("xclip", QStringList{"-selection", "clipboard"} + arguments);
+  if (!xclip.waitForStarted(5000)) return std::nullopt;
+  if (!input.isEmpty()) xclip.write(input);
+  xclip.closeWriteChannel();
+  QEventLoop loop;
+  QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  if (xclip.state() != QProcess::NotRunning) {
+    xclip.kill();
+    xclip.waitForFinished();
+    return std::nullopt;
+  }
+  if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) return std::nullopt;
+  return xclip.readAllStandardOutput();
+}
+
+std::optional<QByteArray> ReadTarget(const char* target) {
+  return RunXclip({"-t", target, "-o"});
+}
+
+// Waits until another program owns the clipboard with what it serves.
+bool OwnedElsewhere() {
+  for (int i = 0; i < 100; ++i) {
+    if (!QApplication::clipboard()->ownsClipboard() &&
+        !QApplication::clipboard()->mimeData()->formats().isEmpty()) {
+      return true;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return false;
+}
+
+// A text with a picture, as the sender copies it.
+void FillRichText(TQQRichEdit& rich) {
+  rich.Pictures = {"/home/user/Images/2024-05-01/120000001.jpg"};
+  rich.Text = Ansi("限时 <特价> & 包邮\r\n") + PictureMarker(0) + Ansi("\r\n点击领券 😀");
+}
+
+TEST(QtClipboard, OtherProgramsReadEachFormatByteForByte) {
+  // The program's context carries the Qt clipboard: the rich text goes through it.
+  Session session;
+  const Context context = DesktopContext(session);
+  TQQRichEdit rich(context.clipboard);
+  FillRichText(rich);
+  rich.CopyToClipboard();
+  ASSERT_TRUE(QApplication::clipboard()->ownsClipboard());
+
+  const std::string html = rich.GetHtmlFormat();
+  const std::string utf8Text = AnsiToUtf8Text(rich.Text);
+  struct Case {
+    const char* target;
+    std::string bytes;
+  } cases[] = {
+      {"QQ_RichEdit_Format", rich.GetQQFormat()},
+      {"HTML Format", html},
+      {"CF_TEXT", rich.Text + std::string(1, '\0')},
+      {"UTF8_STRING", utf8Text},
+      {"text/plain", utf8Text},
+      // The document of the HTML block, without the header and the closing zero.
+      {"text/html", html.substr(51, html.size() - 52)},
+  };
+  for (const Case& c : cases) {
+    std::optional<QByteArray> read = ReadTarget(c.target);
+    ASSERT_TRUE(read.has_value()) << c.target;
+    EXPECT_EQ(*read, Bytes(c.bytes)) << c.target;
+  }
+
+  // Read back through the same clipboard, the rich text is the one copied.
+  TQQRichEdit back(context.clipboard);
+  ASSERT_TRUE(back.LoadFromClipboard());
+  EXPECT_EQ(back.Text, rich.Text);
+  EXPECT_EQ(back.Pictures, rich.Pictures);
+}
+
+TEST(QtClipboard, ReadsWhatAnotherProgramCopied) {
+  TQQRichEdit rich;
+  FillRichText(rich);
+  QtClipboard clipboard;
+
+  // QQ's own format from another program, zero byte and all.
+  QProcess server;
+  server.start("xclip", {"-selection", "clipboard", "-quiet", "-t", "QQ_RichEdit_Format", "-i"});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  server.write(Bytes(rich.GetQQFormat() + std::string("\0tail", 5)));
+  server.closeWriteChannel();
+  ASSERT_TRUE(OwnedElsewhere());
+  EXPECT_EQ(clipboard.GetFormat(kClipboardQQRichEdit), rich.GetQQFormat());
+  EXPECT_EQ(clipboard.GetFormat(kClipboardHtml), std::nullopt);
+  TQQRichEdit back(clipboard);
+  ASSERT_TRUE(back.LoadFromClipboard());
+  EXPECT_EQ(back.Text, rich.Text);
+  EXPECT_EQ(back.Pictures, rich.Pictures);
+  server.kill();
+  server.waitForFinished();
+
+  // Plain text from an ordinary program arrives as UTF-8 and is read as ANSI text.
+  QProcess text;
+  text.start("xclip", {"-selection", "clipboard", "-quiet", "-i"});
+  ASSERT_TRUE(text.waitForStarted(5000));
+  text.write("限时 特价\n");
+  text.closeWriteChannel();
+  ASSERT_TRUE(OwnedElsewhere());
+  EXPECT_EQ(clipboard.GetFormat(kClipboardText), Ansi("限时 特价\n"));
+  text.kill();
+  text.waitForFinished();
+}
+
+TEST(QtClipboard, BitmapsGoOutAsPicturesAndComeBackWhole) {
+  Bitmap bitmap;
+  bitmap.width = 3;
+  bitmap.height = 2;
+  bitmap.rgba = {255, 0,  0,  255, 0,  255, 0,  255, 0,  0,  255, 255,
+                 10,  20, 30, 255, 40, 50,  60, 255, 70, 80, 90,  255};
+  QtClipboard clipboard;
+  ASSERT_TRUE(clipboard.SetBitmap(bitmap));
+
+  std::optional<QByteArray> png = ReadTarget("image/png");
+  ASSERT_TRUE(png.has_value());
+  QImage image = QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGBA8888);
+  ASSERT_EQ(image.size(), QSize(3, 2));
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(std::vector<uint8_t>(image.constScanLine(y), image.constScanLine(y) + 12),
+              std::vector<uint8_t>(bitmap.rgba.begin() + y * 12, bitmap.rgba.begin() + y * 12 + 12))
+        << "row " << y;
+  }
+  EXPECT_EQ(clipboard.GetBitmap(), bitmap);
+  // A bitmap empties the formats.
+  EXPECT_EQ(clipboard.GetFormat(kClipboardText), std::nullopt);
+
+  // A block that is not width x height x 4 bytes puts nothing.
+  bitmap.rgba.pop_back();
+  EXPECT_FALSE(clipboard.SetBitmap(bitmap));
+}
+
+}  // namespace
+}  // namespace ravonde
