@@ -13,7 +13,7 @@
 
 #include "base/build_settings.h"
 #include "http/curl_easy.h"
-#include "service_channel/scripted_server.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "test_ca.h"
 

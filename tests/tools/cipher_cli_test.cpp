@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "run_cli.h"
+#include "support/run_cli.h"
 #include "service/cipher.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run_cli.h"
+#include "support/run_cli.h"
 
 namespace ravonde::testing {
 namespace {

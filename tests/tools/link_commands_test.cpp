@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "run_cli.h"
+#include "support/run_cli.h"
 #include "support/platform_sim.h"
 
 namespace ravonde::testing {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run_cli.h"
+#include "support/run_cli.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {

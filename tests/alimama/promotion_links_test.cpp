@@ -10,7 +10,7 @@
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 #include "service/service_session.h"
-#include "service_channel/scripted_server.h"
+#include "support/scripted_server.h"
 
 namespace ravonde::testing {
 namespace {

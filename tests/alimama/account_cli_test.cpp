@@ -6,7 +6,7 @@
 
 #include "account_fixture.h"
 #include "support/temp_dir.h"
-#include "tools/run_cli.h"
+#include "support/run_cli.h"
 
 namespace ravonde::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "channel_fixture.h"
 #include "base/codepage.h"
-#include "scripted_server.h"
+#include "support/scripted_server.h"
 #include "service/service_commands.h"
 
 namespace ravonde::testing {

@@ -7,7 +7,7 @@
 
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
-#include "alimama_http/platform_fixture.h"
+#include "alimama/platform_fixture.h"
 #include "app/session.h"
 #include "platform/fake/memory_clipboard.h"
 #include "support/platform_sim.h"

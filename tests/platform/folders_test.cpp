@@ -66,7 +66,7 @@ TEST_F(FoldersTest, ProgramFolderIsTheExecutablesOrTheConfiguredOne) {
   std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
-  EXPECT_TRUE(fs::exists(folder + "app_tests"));
+  EXPECT_TRUE(fs::exists(folder + "platform_tests"));
 
   UseProgramFolder("/opt/ravonde");
   EXPECT_EQ(ProgramFolder(), "/opt/ravonde/");

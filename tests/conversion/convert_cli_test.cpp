@@ -9,7 +9,7 @@
 #include "base/build_settings.h"
 #include "base/ini_file.h"
 #include "conversion_fixture.h"
-#include "run_cli.h"
+#include "support/run_cli.h"
 
 namespace ravonde::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "channel_fixture.h"
 #include "base/codepage.h"
-#include "scripted_server.h"
+#include "support/scripted_server.h"
 #include "service/service_commands.h"
 #include "service/short_link.h"
 #include "support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include "base/build_settings.h"
 #include "base/ui_dispatcher.h"
 #include "sending/net_image.h"
-#include "service_channel/scripted_server.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "test_ca.h"
 #include "test_pictures.h"

@@ -9,7 +9,7 @@
 #include "channel_fixture.h"
 #include "base/codepage.h"
 #include "platform/executable_path.h"
-#include "scripted_server.h"
+#include "support/scripted_server.h"
 #include "syslog_capture.h"
 
 namespace ravonde::testing {

@@ -8,7 +8,7 @@
 
 #include "alimama/alimama.h"
 #include "alimama/cookie_capture.h"
-#include "alimama_http/platform_fixture.h"
+#include "alimama/platform_fixture.h"
 #include "base/json.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"
