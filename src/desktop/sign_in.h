@@ -19,10 +19,10 @@ std::optional<int> LoginKindOfCommand(const QUrl& url);
 // A command address of the welcome page: a login link starts the sign-in in the window.
 void OnWelcomeCommand(TForm_Welcome& form, const Context& context, const QUrl& url);
 
-// The sign-in: the platform login of the given kind with the session's platform client, the
-// account check with the service, then everything that belongs to the member, into the session. It
-// ends with the window closing (signed in or refused), back on the welcome page (another attempt),
-// or stuck on the check (no reply).
+// The sign-in (app/sign_in.h) with the window as its view: the steps on the page "Init", the
+// service's notice in a web window, the member's nick in the application title. It ends with the
+// window closing (signed in or refused), back on the welcome page (another attempt), or stuck on
+// the check (no reply).
 void SignIn(TForm_Welcome& form, const Context& context, int kind);
 
 }  // namespace ravonde

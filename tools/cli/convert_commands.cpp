@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "alimama/alimama.h"
+#include "app/sign_in.h"
 #include "base/codepage.h"
 #include "base/ini_file.h"
 #include "base/json.h"
@@ -24,8 +25,6 @@
 #include "platform/fake/memory_clipboard.h"
 #include "sending/qq_rich_edit.h"
 #include "service/service_channel.h"
-#include "service/service_commands.h"
-#include "service/service_session.h"
 #include "store/member_session.h"
 
 namespace ravonde::cli {
@@ -86,14 +85,45 @@ TUserSettings TakeUserSettings(std::vector<std::string>& args, int32_t memberId)
   return settings;
 }
 
-// Starts the service session of the member, as the sign-in does, for the conversion token.
-void SignInWithService(const Context& context, int32_t memberId, const std::string& nick) {
-  std::optional<Json> reply =
-      CallService(service_command::kViper, ViperRequest(memberId, Utf8ToAnsiText(nick)));
-  if (!reply) throw Failure("the service did not answer the sign-in");
-  const ViperReply viper = ReadViperReply(*reply);
-  if (!viper.result) throw Failure("the service refused the account: " + Utf8(viper.message));
-  context.service = SessionFromViper(viper);
+// The sign-in's view on a terminal: steps on standard error, the service's notice confirmed
+// only when the options say so; the title belongs to the desktop program.
+class TerminalSignInView : public SignInView {
+ public:
+  bool agreeNotice = false;
+  std::string lastStep;
+
+  void Begin() override {}
+  void SetStep(const std::string& text) override {
+    lastStep = text;
+    std::fprintf(stderr, "%s\n", Utf8(text).c_str());
+  }
+  void ShowSteps() override {}
+  void BackToWelcome() override {}
+  bool ConfirmNotice(const std::string& url, int, int) override {
+    std::fprintf(stderr, "notice %s: %s\n", agreeNotice ? "confirmed" : "declined", url.c_str());
+    return agreeNotice;
+  }
+  void CloseAfter(int) override {}
+  void SetTitle(const std::string&) override {}
+  void SignedIn() override {}
+};
+
+// Starts the service session of the member with the sign-in's account check, for the
+// conversion token.
+void SignInWithService(const Context& context, int32_t memberId, const std::string& nick,
+                       bool agreeNotice) {
+  TerminalSignInView view;
+  view.agreeNotice = agreeNotice;
+  switch (CheckAccount(view, context, memberId, Utf8ToAnsiText(nick))) {
+    case SignInEnd::kSignedIn:
+      return;
+    case SignInEnd::kNoReply:
+      throw Failure("the service did not answer the sign-in");
+    case SignInEnd::kRefused:
+      throw Failure("the service refused the account: " + Utf8(view.lastStep));
+    case SignInEnd::kBackToWelcome:
+      throw Failure("the service's notice was declined");
+  }
 }
 
 // The conversion page on a terminal: log lines and message boxes go to standard error, the
@@ -202,11 +232,12 @@ int Convert(const Context& context, const std::vector<std::string>& arguments) {
   const std::string nick = TakeOption(args, "--nick", "ravonde");
   TerminalPage page;
   page.answerYes = TakeFlag(args, "--send");
+  const bool agreeNotice = TakeFlag(args, "--agree-notice");
   ConversionJob job = TakeJob(args, true);
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
 
   page.source = ReadInputAsAnsi();
-  SignInWithService(context, job.memberId, nick);
+  SignInWithService(context, job.memberId, nick, agreeNotice);
   // The start button: its checks, the log, the question, then the pipeline.
   return RunConversion(context, job, page,
                        [](ConversionPipeline& pipeline) { return pipeline.Start(); });
@@ -317,14 +348,15 @@ void AddConvertCommands(std::vector<Command>& commands) {
       "[--user-ini RVND_INI] [--set KEY=VALUE]... [--library DIR] [--text-out FILE] "
       "[--qq-out FILE] [--html-out FILE]";
   commands.push_back(
-      {"convert", "--uid ID [--nick NICK] [--send] " + common,
+      {"convert", "--uid ID [--nick NICK] [--send] [--agree-notice] " + common,
        "Converts the promotional text on standard input as the start button does: signs in "
        "with the service for member ID, resolves every link against the platform, prints the "
        "new text and writes the log on standard error; the member's settings come from his "
        "section of RVND_INI and --set (AdZone and Loc must be set); the product goes into the "
        "material library DIR/ID.udb; the three clipboard payloads go to their files byte for "
        "byte; --send answers Yes to the send question (the sending itself needs the desktop "
-       "program). Exit 1 when the conversion fails",
+       "program); --agree-notice confirms a notice of the service, which is declined "
+       "otherwise. Exit 1 when the conversion fails",
        Convert});
   commands.push_back(
       {"quick",
