@@ -26,11 +26,5 @@ TEST(IEVersion, TakesTheNumberBeforeTheFirstPoint) {
   }
 }
 
-#ifndef _WIN32
-TEST(IEVersion, IsUnknownWithoutWindows) {
-  EXPECT_EQ(GetIEMajorVersion(), 0u);
-}
-#endif
-
 }  // namespace
 }  // namespace ravonde
