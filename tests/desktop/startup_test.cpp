@@ -118,7 +118,12 @@ TEST_F(StartupTest, FolderThatCannotBeCreatedStopsTheStart) {
   Script script;
   script
       .Then(
-          "the failure", [] { return Step() == QStringLiteral("创建目录失败。"); },
+          // The step is shown before the detail, and the window pumps events in between.
+          "the failure",
+          [] {
+            return Step() == QStringLiteral("创建目录失败。") &&
+                   !Welcome()->Label2->text().isEmpty();
+          },
           [&] { detail = Welcome()->Label2->text(); })
       // The window stays until the user closes it.
       .Then("a while",
