@@ -17,4 +17,5 @@ cmake -S . -B build-asan -G Ninja -DRAVONDE_SANITIZE=ON -DRAVONDE_DESKTOP=OFF -D
   -DRAVONDE_WERROR=$werror >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt:print_suppressions=0 \
   ctest --test-dir build-asan --output-on-failure -j2 -L core
