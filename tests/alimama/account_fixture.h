@@ -44,7 +44,7 @@ class SimulatorCapture : public CookieCapture {
 };
 
 // The platform simulator and the real service for the test program; every test starts from a
-// reset simulator, a session of its own, recording presenters and the simulator capture.
+// reset simulator, a program Session of its own, recording presenters and the simulator capture.
 class AccountTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
