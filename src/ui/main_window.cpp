@@ -17,6 +17,9 @@
 #include "service/service_session.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
+#include "ui/pages/config_page.h"
+#include "ui/pages/link_page.h"
+#include "ui/pages/order_page.h"
 #include "ui/qt_text.h"
 #include "ui/web_page.h"
 #include "ui/web_window.h"
@@ -85,9 +88,18 @@ TForm_Main::TForm_Main(const Context& context, TAlimama& alimama, QWidget* paren
 
   Notebook1 = Named(new QStackedWidget(this), "Notebook1");
   Notebook1->setGeometry(kColumnWidth + 6, kStripHeight + 146, 942, 489);
-  const char* pages[] = {"welcome", "search", "document", "order", "link", "config", "goodcoupon"};
-  for (const char* name : pages) {
-    auto* page = Named(new QWidget, name);
+  PageLink = new LinkPage(context_, alimama_, *this);
+  PageConfig = new ConfigPage(context_, alimama_, *this);
+  PageOrder = new OrderPage(context_, alimama_, *this);
+  // In the order of MainPage; the pages not built yet are empty.
+  QWidget* pages[] = {Named(new QWidget, "welcome"),
+                      Named(new QWidget, "search"),
+                      Named(new QWidget, "document"),
+                      PageOrder,
+                      PageLink,
+                      PageConfig,
+                      Named(new QWidget, "goodcoupon")};
+  for (QWidget* page : pages) {
     Fill(page, kBackground);
     Notebook1->addWidget(page);
   }
@@ -413,10 +425,15 @@ void TForm_Main::FormCreate() {
   ImageEx15->setPixmap(ImageList3[3]);
 
   alimama_.OnLogouted = [this](TAlimama&) { OnMamaLogouted(); };
+  PageConfig->ReloadConfig();
+  ReloadUserStatus();
   repaint();
   Label_version->setText(FromAnsi(exeVersion(ExecutablePath().c_str())));
+  PageOrder->Reset();
   initMain();
 }
+
+void TForm_Main::ReloadUserStatus() {}
 
 void TForm_Main::initMain() {
   const TAlimamaUser& user = alimama_.User;

@@ -16,6 +16,9 @@
 namespace ravonde {
 
 class TAlimama;
+class LinkPage;
+class ConfigPage;
+class OrderPage;
 
 // Pages of Notebook1, by the tags of the navigation icons.
 enum MainPage : int {
@@ -39,6 +42,8 @@ class TForm_Main : public QWidget {
   // Creation steps of the window, then the account's data on the welcome page.
   void FormCreate();
   void initMain();
+  // The earnings tiles from the account's figures; every three minutes by Timer1.
+  void ReloadUserStatus();
 
   // The platform session ended: sign in again, or close without the question.
   void OnMamaLogouted();
@@ -99,6 +104,9 @@ class TForm_Main : public QWidget {
   QStackedWidget* Notebook2;
   QWebEngineView* WebBrowser2;
   QWebEngineView* WebBrowser3;
+  LinkPage* PageLink;
+  ConfigPage* PageConfig;
+  OrderPage* PageOrder;
   QTimer* Timer1;
 
  signals:
