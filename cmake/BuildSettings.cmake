@@ -10,6 +10,8 @@ set(RAVONDE_SERVICE_KEY "" CACHE STRING "Key of the service channel (16 ASCII ch
 set(RAVONDE_CONTENT_HOST "127.0.0.1:8790" CACHE STRING "Host of the welcome-page content browsers")
 set(RAVONDE_SALE_HOST "127.0.0.1:8790" CACHE STRING "Host of the promotion and withdrawal pages")
 set(RAVONDE_SHORT_LINK_DOMAIN "127.0.0.1:8790" CACHE STRING "The maker's own short-link domain")
+set(RAVONDE_PUBLIC_SHORT_LINK_DOMAIN_1 "t.cn" CACHE STRING "A public short-link service offered in the short-link choices")
+set(RAVONDE_PUBLIC_SHORT_LINK_DOMAIN_2 "url.cn" CACHE STRING "The second public short-link service of the choices")
 set(RAVONDE_CA_BUNDLE "" CACHE STRING "CA bundle for HTTPS; empty means the system's trusted roots")
 
 # Host roles of the affiliate platform.

@@ -12,7 +12,7 @@ packages=(
   libpugixml-dev libfreexl-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   libx11-dev libxtst-dev libcpp-httplib-dev
   # desktop program
-  qt6-base-dev qt6-webengine-dev libgl1-mesa-dri xvfb xauth xclip x11-utils fonts-noto-cjk
+  qt6-base-dev qt6-webengine-dev qt6-translations-l10n libgl1-mesa-dri xvfb xauth xclip x11-utils fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev openssl sqlite3 curl aria2 python3 python3-xlrd python3-xlwt
 )

@@ -9,12 +9,20 @@ scripts/install-deps.sh
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON   # warnings are errors in CI
 
-cmake -S . -B build -G Ninja -DRAVONDE_BENCH=OFF -DRAVONDE_WERROR=$werror >/dev/null
+# Line tables are all the debug information a failing test needs; full debug information makes
+# compiling about a third slower and the objects to link several times larger.
+lines_only="-O2 -g1 -DNDEBUG"
+cmake -S . -B build -G Ninja -DRAVONDE_BENCH=OFF -DRAVONDE_WERROR=$werror \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines_only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines_only" \
+  >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
+# The sanitizers' usual optimisation level, with line tables for their stack traces.
+sanitized="-O1 -g1 -DNDEBUG"
 cmake -S . -B build-asan -G Ninja -DRAVONDE_SANITIZE=ON -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
-  -DRAVONDE_WERROR=$werror >/dev/null
+  -DRAVONDE_WERROR=$werror -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitized" >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt:print_suppressions=0 \

@@ -6,8 +6,9 @@
 #include "alimama/reply_fields.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
-#include "base/regex.h"
 #include "base/json.h"
+#include "base/regex.h"
+#include "base/ui_dispatcher.h"
 
 namespace ravonde {
 namespace {
@@ -24,10 +25,13 @@ std::optional<int32_t> ReadInt32(const std::string& digits) {
 }  // namespace
 
 void TAlimama::GetShopCoupon(const std::string& activityId, TCoupon& coupon, int64_t sellerId) {
-  std::string page = PlatformRequest("https://" + Settings().mobileShopHost +
-                                         "/shop/coupon.htm?activity_id=" + activityId +
-                                         "&seller_id=" + std::to_string(sellerId),
-                                     "", "", nullptr);
+  std::string page;
+  RunWhilePumping(context_.ui, [&] {
+    page = PlatformRequest("https://" + Settings().mobileShopHost +
+                               "/shop/coupon.htm?activity_id=" + activityId +
+                               "&seller_id=" + std::to_string(sellerId),
+                           "", "", nullptr);
+  });
   coupon.start = 0;
   coupon.end = 0;
   coupon.id = activityId;
@@ -48,9 +52,12 @@ void TAlimama::GetShopCoupon(const std::string& activityId, TCoupon& coupon, int
 bool TAlimama::GetCouponInfo(const std::string& activityId, TAuction& result, int64_t itemId,
                              bool bridge) {
   const std::string& host = Settings().couponLandingHost;
-  std::string reply = PlatformRequest("https://" + host + "/cp/coupon?activityId=" + activityId +
-                                          "&itemId=" + std::to_string(itemId),
-                                      "", "", nullptr);
+  std::string reply;
+  RunWhilePumping(context_.ui, [&] {
+    reply = PlatformRequest("https://" + host + "/cp/coupon?activityId=" + activityId +
+                                "&itemId=" + std::to_string(itemId),
+                            "", "", nullptr);
+  });
   const int dx = bridge ? 0 : 1;
   std::optional<Json> data = ReadJson(AnsiToUtf8Text(reply));
   if (!data || !data->is_object() || !data->contains("result")) return false;

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
@@ -14,6 +13,7 @@
 #include "base/json.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
+#include "base/ui_dispatcher.h"
 #include "http/curl_easy.h"
 #include "http/http_request.h"
 #include "service/service_channel.h"
@@ -176,8 +176,10 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
     }
     const std::string sentReferer = referer;
     referer = current;
-    HttpResult reply =
-        Fetch(client.get(), current, sentReferer, std::min(limits.attemptTimeout, left));
+    HttpResult reply;
+    RunWhilePumping(context_.ui, [&] {
+      reply = Fetch(client.get(), current, sentReferer, std::min(limits.attemptTimeout, left));
+    });
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       body = std::move(reply.body);
       const Address fetched = ParseAddress(current);
@@ -197,7 +199,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       auto pause =
           std::min(limits.retryPause,
                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      PauseWhilePumping(context_.ui, pause);
     }
   }
 
@@ -232,8 +234,9 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
                  : "https://" + settings.couponLandingHost +
                        "/cp/coupon?activityId=" + RegexMatch(c, "activityId=(.{32})", 1) +
                        "&itemId=" + RegexMatch(c, "itemId=(\\d+)", 1);
-  std::optional<Json> data =
-      ReadJson(AnsiToUtf8Text(PlatformRequest(dataAddress, "", "", nullptr)));
+  std::string reply;
+  RunWhilePumping(context_.ui, [&] { reply = PlatformRequest(dataAddress, "", "", nullptr); });
+  std::optional<Json> data = ReadJson(AnsiToUtf8Text(reply));
   if (!data || !data->is_object()) return;
   auto success = data->find("success");
   if (success == data->end() || !success->is_boolean() || !success->get<bool>()) return;

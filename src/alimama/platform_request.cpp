@@ -11,10 +11,11 @@
 #include "base/date_time.h"
 #include "base/message_box.h"
 #include "base/regex.h"
+#include "base/text_helpers.h"
+#include "base/ui_dispatcher.h"
 #include "http/http_request.h"
 #include "platform/shell.h"
 #include "service/crash_report.h"
-#include "base/text_helpers.h"
 
 namespace ravonde {
 namespace {
@@ -104,7 +105,16 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
   while (redirects <= kMaxRedirects) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) break;
-    HttpResult reply = Send(url, cookie, body, post, std::min(limits.attemptTimeout, remaining));
+    HttpResult reply;
+    auto attempt = [&] {
+      reply = Send(url, cookie, body, post, std::min(limits.attemptTimeout, remaining));
+    };
+    // A client's requests come from its windows: they keep painting while the request waits.
+    if (owner != nullptr) {
+      RunWhilePumping(owner->context().ui, attempt);
+    } else {
+      attempt();
+    }
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       return Utf8ToAnsiText(reply.body);
     }
@@ -112,9 +122,13 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
       std::string location = reply.location.value_or("");
       if (StartsWith(location, sessionEndedPage)) {
         if (owner != nullptr && owner->OnLogouted) {
-          owner->User.Cookie.clear();
-          owner->User.SignedIn = false;
-          owner->OnLogouted(*owner);
+          // The account's state and its handler belong to the user-interface thread, also when
+          // a page waits for this request on a thread of its own.
+          owner->context().ui.RunBlocking([owner] {
+            owner->User.Cookie.clear();
+            owner->User.SignedIn = false;
+            owner->OnLogouted(*owner);
+          });
         }
         return {};
       }
@@ -136,7 +150,11 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
     auto pause =
         std::min(limits.retryPause,
                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    if (owner != nullptr) {
+      PauseWhilePumping(owner->context().ui, pause);
+    } else if (pause.count() > 0) {
+      std::this_thread::sleep_for(pause);
+    }
   }
   return {};
 }

@@ -18,6 +18,8 @@ const std::pair<const char*, std::string BuildSettings::*> kKeys[] = {
     {"contentHost", &BuildSettings::contentHost},
     {"saleHost", &BuildSettings::saleHost},
     {"shortLinkDomain", &BuildSettings::shortLinkDomain},
+    {"publicShortLinkDomain1", &BuildSettings::publicShortLinkDomain1},
+    {"publicShortLinkDomain2", &BuildSettings::publicShortLinkDomain2},
     {"caBundle", &BuildSettings::caBundle},
     {"publisherHost", &BuildSettings::publisherHost},
     {"portalHost", &BuildSettings::portalHost},
@@ -54,6 +56,8 @@ BuildSettings DefaultBuildSettings() {
   s.contentHost = d::kContentHost;
   s.saleHost = d::kSaleHost;
   s.shortLinkDomain = d::kShortLinkDomain;
+  s.publicShortLinkDomain1 = d::kPublicShortLinkDomain1;
+  s.publicShortLinkDomain2 = d::kPublicShortLinkDomain2;
   s.caBundle = d::kCaBundle;
   s.publisherHost = d::kPublisherHost;
   s.portalHost = d::kPortalHost;

@@ -18,6 +18,9 @@ struct BuildSettings {
   std::string contentHost;
   std::string saleHost;
   std::string shortLinkDomain;
+  // Two public short-link services offered beside the maker's own domain.
+  std::string publicShortLinkDomain1;
+  std::string publicShortLinkDomain2;
   std::string caBundle;  // empty: the system's trusted roots
 
   // Host roles of the affiliate platform.

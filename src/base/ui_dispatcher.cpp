@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 
 namespace ravonde {
 namespace {
@@ -23,7 +24,40 @@ void SetUiDispatcher(UiDispatcher* dispatcher) {
   installed.store(dispatcher);
 }
 
+void RunWhilePumping(UiDispatcher& ui, const std::function<void()>& call) {
+  if (!ui.OnUiThread()) {
+    call();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      call();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done.store(true);
+  });
+  while (!done.load()) ui.WaitPumping(10);
+  worker.join();
+  if (error) std::rethrow_exception(error);
+}
+
+void PauseWhilePumping(UiDispatcher& ui, std::chrono::milliseconds pause) {
+  if (pause.count() <= 0) return;
+  if (ui.OnUiThread()) {
+    ui.WaitPumping(static_cast<int>(pause.count()));
+  } else {
+    std::this_thread::sleep_for(pause);
+  }
+}
+
 QueueDispatcher::QueueDispatcher() : uiThread_(std::this_thread::get_id()) {}
+
+bool QueueDispatcher::OnUiThread() const {
+  return std::this_thread::get_id() == uiThread_;
+}
 
 void QueueDispatcher::RunBlocking(const std::function<void()>& fn) {
   if (std::this_thread::get_id() == uiThread_) {

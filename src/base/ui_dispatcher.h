@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,7 +21,17 @@ class UiDispatcher {
   // Processes pending hand-overs for at least `milliseconds` (at least one pass when 0 or less),
   // so that the user interface stays live during a wait.
   virtual void WaitPumping(int milliseconds) = 0;
+  // True on the user-interface thread.
+  virtual bool OnUiThread() const = 0;
 };
+
+// Runs a blocking call (a network request) without freezing the user interface: on the
+// user-interface thread the call runs on a thread of its own while this thread keeps pumping, so
+// windows paint and take input meanwhile, and what the call hands over runs; on any other thread
+// it runs at once. An exception of the call reaches the caller.
+void RunWhilePumping(UiDispatcher& ui, const std::function<void()>& call);
+// A pause between attempts: pumping on the user-interface thread, sleeping elsewhere.
+void PauseWhilePumping(UiDispatcher& ui, std::chrono::milliseconds pause);
 
 // The dispatcher in force for the process. Until one is installed, a QueueDispatcher whose
 // user-interface thread is the first thread that asked for it.
@@ -35,6 +46,7 @@ class QueueDispatcher : public UiDispatcher {
   QueueDispatcher();
   void RunBlocking(const std::function<void()>& fn) override;
   void WaitPumping(int milliseconds) override;
+  bool OnUiThread() const override;
   // Pumps until pred() is true; false when `timeoutMilliseconds` passed first.
   bool PumpUntil(const std::function<bool()>& pred, int timeoutMilliseconds);
 

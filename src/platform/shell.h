@@ -5,14 +5,17 @@
 
 namespace ravonde {
 
-// Opening a web address in the user's default browser (the shell's "open" verb). Only http and
-// https addresses are ever handed to the system: any other scheme could start a local program
-// or open a local file.
+// Opening a web address in the user's default browser (the shell's "open" verb), and a folder of
+// the program in the file manager. Only http and https addresses are ever handed to the system
+// as addresses: any other scheme could start a local program or open a local file.
 class Shell {
  public:
   virtual ~Shell() = default;
   // Hands a checked web address to the system; true when the system accepted it.
   virtual bool OpenWebAddress(const std::string& url) = 0;
+  // Shows an absolute folder path in the file manager, shown normally; true when the system
+  // accepted it.
+  virtual bool OpenFolder(const std::string& folder) = 0;
 };
 
 // The system's own shell.

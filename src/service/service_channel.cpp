@@ -12,6 +12,7 @@
 #include "base/build_settings.h"
 #include "base/codepage.h"
 #include "base/message_box.h"
+#include "base/ui_dispatcher.h"
 #include "http/http_request.h"
 #include "service/cipher.h"
 
@@ -43,7 +44,9 @@ Exchange Post(const std::string& url, const std::string& body) {
   request.timeouts.whole = {};
   request.timeouts.stall = std::chrono::seconds(stallSeconds.load());
 
-  HttpResult reply = Perform(request);
+  HttpResult reply;
+  // Commands asked for from the windows leave them painting while the service answers.
+  RunWhilePumping(Ui(), [&] { reply = Perform(request); });
   Exchange result;
   result.body = std::move(reply.body);
   if (!reply.Completed()) {

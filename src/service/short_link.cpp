@@ -3,6 +3,8 @@
 #include <exception>
 #include <optional>
 
+#include "base/build_settings.h"
+#include "base/codepage.h"
 #include "base/json.h"
 #include "base/text_helpers.h"
 #include "service/service_channel.h"
@@ -27,6 +29,11 @@ std::string RequestShortLink(const std::string& url, const std::string& domain,
     result.clear();
   }
   return result.empty() ? url : result;
+}
+
+std::vector<std::string> ShortLinkChoices(const BuildSettings& settings) {
+  return {Ansi("随机选择"), settings.shortLinkDomain, settings.publicShortLinkDomain1,
+          settings.publicShortLinkDomain2};
 }
 
 }  // namespace ravonde

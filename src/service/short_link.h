@@ -1,8 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ravonde {
+
+struct BuildSettings;
 
 // Asks the service for a short link to url under the chosen short-link domain (the user's
 // setting as it is, "随机选择" included). Texts are ANSI text; empty where the caller has none.
@@ -11,5 +14,10 @@ namespace ravonde {
 std::string RequestShortLink(const std::string& url, const std::string& domain,
                              const std::string& title, const std::string& taoToken,
                              const std::string& image);
+
+// The short-link domains a user can choose, in the order the settings page offers them:
+// "随机选择" (the service picks one), the maker's own domain and the two public services. ANSI
+// text, as the settings store the choice and the service receives it.
+std::vector<std::string> ShortLinkChoices(const BuildSettings& settings);
 
 }  // namespace ravonde

@@ -22,5 +22,6 @@ QPixmap TileIcon(int tile);   // 48 x 48, the four earnings tiles
 QPixmap UserIcon();           // 64 x 64
 QPixmap ReferralPicture();    // 70 x 70
 QPixmap Banner();             // 450 x 70
+QPixmap QueryButton();        // 80 x 30, the orders page's query button
 
 }  // namespace ravonde::artwork

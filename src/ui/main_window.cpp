@@ -53,6 +53,13 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
   return label;
 }
 
+// A right-aligned label sized to its text grows to the left: its right end stays where it was,
+// and its box never reaches over its neighbour's.
+void KeepRightEnd(QLabel* label, int right) {
+  label->adjustSize();
+  label->move(right - label->width() + 1, label->y());
+}
+
 template <typename T>
 T* Named(T* widget, const char* name) {
   widget->setObjectName(name);
@@ -91,7 +98,7 @@ TForm_Main::TForm_Main(const Context& context, TAlimama& alimama, QWidget* paren
   PageLink = new LinkPage(context_, alimama_, *this);
   PageConfig = new ConfigPage(context_, alimama_, *this);
   PageOrder = new OrderPage(context_, alimama_, *this);
-  // In the order of MainPage; the pages not built yet are empty.
+  // In the order of NotebookPage; the pages not built yet are empty.
   QWidget* pages[] = {Named(new QWidget, "welcome"),
                       Named(new QWidget, "search"),
                       Named(new QWidget, "document"),
@@ -107,6 +114,7 @@ TForm_Main::TForm_Main(const Context& context, TAlimama& alimama, QWidget* paren
 
   Timer1 = Named(new QTimer(this), "Timer1");
   Timer1->setInterval(180000);
+  connect(Timer1, &QTimer::timeout, this, &TForm_Main::Timer1Timer);
 }
 
 TForm_Main::~TForm_Main() {
@@ -135,7 +143,9 @@ void TForm_Main::BuildTitleStrip() {
   Label46->setFont(stripFont);
   Label46->setStyleSheet(white);
   Label46->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label46->setGeometry(817 - 60, 16, 60 + 50, 20);
+  Label46->move(818, 17);
+  Label46->adjustSize();
+  label46Right_ = Label46->geometry().right();
   connect(Label46, &ClickLabel::OnClick, this, [this] {
     ShowWebWindow(
         context_.shell,
@@ -148,7 +158,9 @@ void TForm_Main::BuildTitleStrip() {
   Label45->setFont(stripFont);
   Label45->setStyleSheet(white);
   Label45->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label45->setGeometry(881 - 80, 16, 80 + 50, 20);
+  Label45->move(882, 17);
+  Label45->adjustSize();
+  label45Right_ = Label45->geometry().right();
   connect(Label45, &ClickLabel::OnClick, this, [this] {
     OpenInBrowser(context_.shell, "https://" + Settings().mediaHost + "/account/overview.htm");
   });
@@ -390,6 +402,15 @@ void TForm_Main::NavigationClick(ClickLabel* sender) {
   Notebook1->setCurrentIndex(sender->Tag);
 }
 
+void TForm_Main::ShowPage(int page) {
+  for (TImageEx* icon : NavigationIcons) {
+    if (icon->Tag == page) {
+      NavigationClick(icon);
+      return;
+    }
+  }
+}
+
 TImageEx* TForm_Main::TabIcon(int tab) const {
   return tab == 0 ? ImageEx16 : ImageEx15;
 }
@@ -427,24 +448,26 @@ void TForm_Main::FormCreate() {
   alimama_.OnLogouted = [this](TAlimama&) { OnMamaLogouted(); };
   PageConfig->ReloadConfig();
   ReloadUserStatus();
+  // Today's two tiles come with the first tick, three minutes on.
+  Timer1->start();
   repaint();
   Label_version->setText(FromAnsi(exeVersion(ExecutablePath().c_str())));
   PageOrder->Reset();
   initMain();
 }
 
-void TForm_Main::ReloadUserStatus() {}
-
 void TForm_Main::initMain() {
   const TAlimamaUser& user = alimama_.User;
   setWindowTitle(FromAnsi(user.MmNick) + "-Ravonde");
   if (context_.service.SaleDisabled) {
     Label45->setText(QStringLiteral("[提现结算中心]"));
+    KeepRightEnd(Label45, label45Right_);
     Label46->hide();
     Panel29->hide();
     Panel8->resize(942, Panel8->height());
   } else {
     Label45->setText(QStringLiteral("[提现]"));
+    KeepRightEnd(Label45, label45Right_);
     Label46->show();
     Panel29->show();
     Panel8->resize(593, Panel8->height());

@@ -21,7 +21,7 @@ class ConfigPage;
 class OrderPage;
 
 // Pages of Notebook1, by the tags of the navigation icons.
-enum MainPage : int {
+enum NotebookPage : int {
   kPageWelcome = 0,
   kPageSearch = 1,
   kPageDocument = 2,
@@ -42,8 +42,13 @@ class TForm_Main : public QWidget {
   // Creation steps of the window, then the account's data on the welcome page.
   void FormCreate();
   void initMain();
-  // The earnings tiles from the account's figures; every three minutes by Timer1.
+  // The earnings tiles (main_window_earnings.cpp): yesterday's and this month's figures of the
+  // account, read at sign-in, and today's two from the orders report every three minutes by
+  // Timer1; each is reported to the service.
   void ReloadUserStatus();
+  void Timer1Timer();
+  // Shows a page of Notebook1 as a click on its navigation icon does.
+  void ShowPage(int page);
 
   // The platform session ended: sign in again, or close without the question.
   void OnMamaLogouted();
@@ -138,6 +143,9 @@ class TForm_Main : public QWidget {
   const Context context_;
   TAlimama& alimama_;
   bool reLoginRunning_ = false;
+  // Right ends of the strip's right-aligned labels.
+  int label45Right_ = 0;
+  int label46Right_ = 0;
 };
 
 // The address of a page of the maker's content host for the three welcome-page browsers.

@@ -18,6 +18,11 @@ void QtUiDispatcher::RunBlocking(const std::function<void()>& fn) {
       app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
+bool QtUiDispatcher::OnUiThread() const {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
 void QtUiDispatcher::WaitPumping(int milliseconds) {
   if (milliseconds <= 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -10,6 +10,7 @@ class QtUiDispatcher : public UiDispatcher {
  public:
   void RunBlocking(const std::function<void()>& fn) override;
   void WaitPumping(int milliseconds) override;
+  bool OnUiThread() const override;
 };
 
 // Installs one QtUiDispatcher for the process. Needs the application object.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "account_fixture.h"
-#include "support/temp_dir.h"
 #include "support/run_cli.h"
+#include "support/temp_dir.h"
 
 namespace ravonde::testing {
 namespace {
@@ -46,6 +46,7 @@ TEST_F(AccountCliTest, AccountSitesOrdersAndPromotion) {
             "20001\tRavonde导购\n  300001\tQQ群推广\n  300002\t微信群推广\n"
             "20002\t测试网站\n  300003\t默认推广位\n");
 
+  Sim().Scenario("payments");
   CliResult payments =
       RunCli({"payments", "--from", "2024-05-01", "--status", "12", "--cookie-file", cookieFile_});
   EXPECT_EQ(payments.status, 0) << payments.err;

@@ -1,11 +1,12 @@
 // Who the session belongs to, the earnings figures and the orders report, read from the
 // simulator's publisher host.
+#include <set>
 #include <string>
 #include <vector>
 
 #include "account_fixture.h"
-#include "base/date_time.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 
 namespace ravonde::testing {
 namespace {
@@ -102,6 +103,7 @@ TEST_F(AccountReportsTest, EndedSessionSignsTheAccountOut) {
 
 TEST_F(AccountReportsTest, PaymentLinesWithTheirMembers) {
   ASSERT_NO_FATAL_FAILURE(SignIn());
+  Sim().Scenario("payments");
   TPayments list;
   client_.User.GetPayments(1, 0, Day(2024, 5, 1), Day(2024, 5, 3), 1, list);
 
@@ -167,6 +169,52 @@ TEST_F(AccountReportsTest, CallersPageUntilAPageIsNotFull) {
   for (size_t i = 0; i < all.size(); ++i) {
     ASSERT_EQ(all[i].taobaoTradeParentId, 1000000000000000000 + static_cast<int64_t>(i));
   }
+}
+
+TEST_F(AccountReportsTest, DemoMonthByDaysStatusAndQueryType) {
+  ASSERT_NO_FATAL_FAILURE(SignIn());
+  const DateTime today = DateOf(NowLocal());
+  TPayments all;
+  for (int page = 1; page < 10; ++page) {
+    TPayments list;
+    client_.User.GetPayments(1, 0, today - 89, today, page, list);
+    all.insert(all.end(), list.begin(), list.end());
+    if (list.size() < 100) break;
+  }
+  ASSERT_GT(all.size(), 100u) << "a month of orders takes more than one page";
+  std::set<int> statuses;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const TPayment& p = all[i];
+    statuses.insert(p.payStatus);
+    EXPECT_EQ(std::to_string(p.taobaoTradeParentId).size(), 16u);
+    EXPECT_GE(DateOf(p.createTime), today - 30);
+    EXPECT_EQ(p.earningTime != 0, p.payStatus == 3);
+    if (i > 0) {
+      EXPECT_LE(p.createTime, all[i - 1].createTime) << "newest first";
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<int>{3, 12, 13, 14}));
+
+  // Today's paid orders by the day they were made, and the ones settled today.
+  TPayments paid;
+  client_.User.GetPayments(1, 12, today, 0, 1, paid);
+  ASSERT_FALSE(paid.empty());
+  for (const TPayment& p : paid) {
+    EXPECT_EQ(p.payStatus, 12);
+    EXPECT_EQ(DateOf(p.createTime), today);
+  }
+  TPayments settled;
+  client_.User.GetPayments(3, 3, today, 0, 1, settled);
+  ASSERT_FALSE(settled.empty());
+  for (const TPayment& p : settled) {
+    EXPECT_EQ(p.payStatus, 3);
+    EXPECT_EQ(DateOf(p.earningTime), today);
+    EXPECT_LT(DateOf(p.createTime), today);
+  }
+
+  TPayments before;
+  client_.User.GetPayments(1, 0, today - 80, today - 40, 1, before);
+  EXPECT_TRUE(before.empty());
 }
 
 TEST_F(AccountReportsTest, NoRequestWhenSignedOutOrTheRangeIsBackwards) {

@@ -41,31 +41,53 @@ TEST(Shell, OnlyWebAddressesAreOpened) {
   EXPECT_EQ(shell.opened, expected);
 }
 
-// The system's shell hands the address to the desktop's opener as one argument, with no shell in
-// between: here a stand-in opener found first on PATH records its arguments.
-TEST(Shell, TheSystemOpenerGetsTheAddressAsOneArgument) {
-  TempDir dir;
-  std::filesystem::path record = dir.path() / "args.txt";
-  std::filesystem::path opener = dir.path() / "xdg-open";
-  WriteFileBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.string() +
-                             ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" + record.string() +
-                             "\"\n");
-  chmod(opener.c_str(), 0700);
-  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (dir.path().string() + ":" + oldPath).c_str(), 1);
-
-  std::filesystem::path marker = dir.path() / "marker";
-  std::string url = "http://127.0.0.1/a?b=1&c=$(touch${IFS}" + marker.string() + ");d=`id`|e";
-  bool opened = OpenInBrowser(NativeShell(), url);
-  setenv("PATH", oldPath.c_str(), 1);
-  ASSERT_TRUE(opened);
-
-  for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A stand-in for the desktop's opener, found first on PATH while it lives, that records its
+// arguments one a line after their count.
+class StandInOpener {
+ public:
+  StandInOpener() {
+    std::filesystem::path opener = dir_.path() / "xdg-open";
+    WriteFileBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record_.string() +
+                               ".tmp\"\nmv \"" + record_.string() + ".tmp\" \"" + record_.string() +
+                               "\"\n");
+    chmod(opener.c_str(), 0700);
+    setenv("PATH", (dir_.path().string() + ":" + oldPath_).c_str(), 1);
   }
-  ASSERT_TRUE(std::filesystem::exists(record));
-  EXPECT_EQ(ReadFileBytes(record), "1\n" + url + "\n");
+  ~StandInOpener() { setenv("PATH", oldPath_.c_str(), 1); }
+
+  // What the opener was given; empty when it did not run within five seconds.
+  std::string Arguments() const {
+    for (int i = 0; i < 500 && !std::filesystem::exists(record_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::filesystem::exists(record_) ? ReadFileBytes(record_) : "";
+  }
+  std::filesystem::path Dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path record_ = dir_.path() / "args.txt";
+  std::string oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+};
+
+// The system's shell hands the address or the folder to the desktop's opener as one argument,
+// with no shell in between.
+TEST(Shell, TheSystemOpenerGetsTheAddressAsOneArgument) {
+  StandInOpener opener;
+  std::filesystem::path marker = opener.Dir() / "marker";
+  std::string url = "http://127.0.0.1/a?b=1&c=$(touch${IFS}" + marker.string() + ");d=`id`|e";
+  ASSERT_TRUE(OpenInBrowser(NativeShell(), url));
+  EXPECT_EQ(opener.Arguments(), "1\n" + url + "\n");
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(Shell, TheSystemOpenerGetsAnAbsoluteFolderAsOneArgument) {
+  StandInOpener opener;
+  EXPECT_FALSE(NativeShell().OpenFolder("QQLink")) << "a relative path could be an option";
+  EXPECT_FALSE(NativeShell().OpenFolder(""));
+  std::string folder = (opener.Dir() / "程序 $(id)" / "QQLink").string();
+  ASSERT_TRUE(NativeShell().OpenFolder(folder));
+  EXPECT_EQ(opener.Arguments(), "1\n" + folder + "\n");
 }
 
 }  // namespace

@@ -132,9 +132,13 @@ TEST_F(MainWindowTest, FrameAndWelcomePageShowTheAccount) {
 }
 
 TEST_F(MainWindowTest, DisabledSaleHidesTheReferralFeatures) {
+  const int right = form_->Label45->geometry().right();
   session_.Service.SaleDisabled = true;
   form_->initMain();
   EXPECT_EQ(form_->Label45->text(), QStringLiteral("[提现结算中心]"));
+  // The longer text grows to the left, whole.
+  EXPECT_EQ(form_->Label45->geometry().right(), right);
+  EXPECT_GE(form_->Label45->width(), form_->Label45->sizeHint().width());
   EXPECT_FALSE(form_->Label46->isVisible());
   EXPECT_FALSE(form_->Panel29->isVisible());
   EXPECT_EQ(form_->Panel8->width(), 942);
@@ -174,6 +178,12 @@ TEST_F(MainWindowTest, NavigationSwitchesPagesAndPictures) {
 }
 
 TEST_F(MainWindowTest, TitleStripLinksOpenTheirAddresses) {
+  // Each of the two right-aligned labels takes only its own clicks and hovers.
+  EXPECT_FALSE(form_->Label45->geometry().intersects(form_->Label46->geometry()));
+  for (QLabel* label :
+       {static_cast<QLabel*>(form_->Label45), static_cast<QLabel*>(form_->Label46)}) {
+    EXPECT_EQ(form_->PanelTitle->childAt(label->geometry().center()), label);
+  }
   Click(form_->Label45);
   Click(form_->Label49);
   Click(form_->ImageEx5);
@@ -194,11 +204,13 @@ TEST_F(MainWindowTest, TitleStripLinksOpenTheirAddresses) {
 TEST_F(MainWindowTest, CloseAsksAndSavesOnlyOnYes) {
   for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
     QString text;
+    QStringList buttons;
     Script script;
     script.Then(
         "the question", [] { return MessageBox() != nullptr; },
         [&] {
           text = MessageBox()->text();
+          for (QAbstractButton* button : MessageBox()->buttons()) buttons << button->text();
           Click(MessageBox()->button(answer));
         });
     script.Start();
@@ -206,6 +218,9 @@ TEST_F(MainWindowTest, CloseAsksAndSavesOnlyOnYes) {
     PumpUntil([&] { return script.Done(); }, 5000);
     ASSERT_EQ(script.Failure(), "");
     EXPECT_EQ(text, QStringLiteral("是否退出Ravonde？"));
+    // Qt's own button texts speak the program's language.
+    buttons.sort();
+    EXPECT_EQ(buttons.join(" "), QStringLiteral("否(&N) 是(&Y)"));
     if (answer == QMessageBox::No) {
       EXPECT_TRUE(form_->isVisible());
       EXPECT_FALSE(closed_);

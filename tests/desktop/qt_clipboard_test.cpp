@@ -17,51 +17,16 @@
 #include "base/codepage.h"
 #include "desktop/application.h"
 #include "sending/qq_rich_edit.h"
+#include "xclip.h"
 
 namespace ravonde {
 namespace {
 
+using testing::OwnedElsewhere;
+using testing::ReadTarget;
+
 QByteArray Bytes(const std::string& bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// Runs xclip to its end (10 s at most) with the event loop running; its output, or no value when
-// it failed or hung.
-std::optional<QByteArray> RunXclip(const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess xclip;
-  xclip.start("xclip", QStringList{"-selection", "clipboard"} + arguments);
-  if (!xclip.waitForStarted(5000)) return std::nullopt;
-  if (!input.isEmpty()) xclip.write(input);
-  xclip.closeWriteChannel();
-  QEventLoop loop;
-  QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-  loop.exec();
-  if (xclip.state() != QProcess::NotRunning) {
-    xclip.kill();
-    xclip.waitForFinished();
-    return std::nullopt;
-  }
-  if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) return std::nullopt;
-  return xclip.readAllStandardOutput();
-}
-
-std::optional<QByteArray> ReadTarget(const char* target) {
-  return RunXclip({"-t", target, "-o"});
-}
-
-// Waits until another program owns the clipboard with what it serves.
-bool OwnedElsewhere() {
-  for (int i = 0; i < 100; ++i) {
-    if (!QApplication::clipboard()->ownsClipboard() &&
-        !QApplication::clipboard()->mimeData()->formats().isEmpty()) {
-      return true;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return false;
 }
 
 // A text with a picture, as the sender copies it.

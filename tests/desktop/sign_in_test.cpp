@@ -128,9 +128,16 @@ TEST_F(SignInTest, DemoAccountReachesTheMainWindowThroughBothNotices) {
     SCOPED_TRACE(c.answer);
     Account({"--notice", "420x280", "--notice-break", c.breakOption});
     QStringList steps;
+    QString underLogin;
     Script script;
     script.Then("the welcome page", OnWelcomePage, ClickLink("login-alimama"))
-        .Then("the login form", LoginFormShown, SignInAsDemo)
+        .Then("the login form", LoginFormShown,
+              [&] {
+                // What the welcome window shows around the login window.
+                underLogin = Welcome()->Notebook1->currentWidget()->objectName() + " " + Step();
+                testing::SaveScreenshot(Welcome(), std::string("under-login-") + c.answer);
+                SignInAsDemo();
+              })
         .Then("the notice", NoticeShown, ClickNotice(c.answer))
         .Then("the last step", [&] {
           if (!steps.contains(Step())) steps << Step();
@@ -139,6 +146,7 @@ TEST_F(SignInTest, DemoAccountReachesTheMainWindowThroughBothNotices) {
     script.Start();
     EXPECT_TRUE(RunStartupWindow(context_));
     ASSERT_EQ(script.Failure(), "");
+    EXPECT_EQ(underLogin, QStringLiteral("Init 正在登录..."));
 
     TAlimamaUser& user = session_.Alimama->User;
     EXPECT_TRUE(user.SignedIn);

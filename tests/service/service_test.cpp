@@ -116,6 +116,20 @@ TEST_F(ServiceTest, ServesTheWelcomeContentAndNoticePagesAndRealPictures) {
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("a&lt;b&gt;"), std::string::npos) << id;
   }
+  // The referral pages of the title strip and the welcome page, in Chinese, for the token's
+  // account only.
+  httplib::Result info = client.Get(("/user/saleinfo?token=" + token).c_str());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->status, 200);
+  EXPECT_NE(info->body.find("a&lt;b&gt;，邀请朋友"), std::string::npos);
+  httplib::Result profile = client.Get(("/user/saleprofile?token=" + token).c_str());
+  ASSERT_TRUE(profile);
+  EXPECT_NE(profile->body.find(">" + JsonText(*viper, "code") + "</b>"), std::string::npos);
+  for (const char* path : {"/user/saleprofile", "/user/saleinfo"}) {
+    httplib::Result stranger = client.Get((std::string(path) + "?token=x").c_str());
+    ASSERT_TRUE(stranger);
+    EXPECT_NE(stranger->body.find("登录已失效"), std::string::npos) << path;
+  }
   httplib::Result missing = client.Get("/ht/class.php?id=184&token=x");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);

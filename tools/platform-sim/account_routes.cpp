@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "areas.h"
+#include "demo_orders.h"
 
 namespace ravonde::sim {
 namespace {
@@ -201,7 +202,8 @@ void AddAccountRoutes(Simulator& sim) {
   s.Register("account-no-figures", "the account figures come without curMonthTotal");
   s.Register("payments",
              "the orders report holds {\"count\": N} generated lines (3 when not given), "
-             "payStatus 12, 3, 14 in turn",
+             "payStatus 12, 3, 14 in turn, dated on the report's first day, in place of the "
+             "demo account's month of orders",
              [&area](const nlohmann::json& params) {
                std::lock_guard lock(area.mutex);
                area.payments = params.value("count", 3);
@@ -242,6 +244,13 @@ void AddAccountRoutes(Simulator& sim) {
 
   r.Get(HostRole::kPublisher, "/report/getTbkPaymentDetails\\.json", [&area](Exchange& ex) {
     if (!RequireSession(ex)) return;
+    if (!ex.sim.scenarios().Active("payments")) {
+      Ok(ex, DemoOrderReport({std::atoi(ex.Query("queryType").c_str()), ex.Query("payStatus"),
+                              ex.Query("startTime"), ex.Query("endTime"),
+                              std::atoi(ex.Query("toPage").c_str()),
+                              std::atoi(ex.Query("perPageSize").c_str())}));
+      return;
+    }
     int count = 0;
     {
       std::lock_guard lock(area.mutex);

@@ -66,4 +66,30 @@ std::optional<std::string> ContentPage(int id, const std::optional<Account>& acc
   }
 }
 
+namespace {
+
+std::string SignInAgain(const std::string& title) {
+  return Page(title,
+              "<h1>" + title + "</h1>\n<p>登录已失效，请重新登录Ravonde后再打开本页。</p>\n");
+}
+
+}  // namespace
+
+std::string SaleProfilePage(const std::optional<Account>& account) {
+  if (!account) return SignInAgain("我的推广");
+  return Page("我的推广", "<h1>我的推广</h1>\n<p>您的推广邀请码：<b id=\"code\">" +
+                              EscapeHtml(account->code) +
+                              "</b></p>\n"
+                              "<p>把邀请码分享给朋友，朋友注册Ravonde时填写即可。</p>\n");
+}
+
+std::string SaleInfoPage(const std::optional<Account>& account) {
+  if (!account) return SignInAgain("推广系统");
+  return Page("推广系统",
+              "<h1>推广系统</h1>\n<p>" + EscapeHtml(account->nick) +
+                  "，邀请朋友使用Ravonde，朋友每次续费您都能获得奖励。</p>\n"
+                  "<ol>\n<li>在主窗口右上角点击“[推广]”查看您的邀请码。</li>\n"
+                  "<li>把邀请码发给朋友。</li>\n<li>奖励在“[提现]”中结算。</li>\n</ol>\n");
+}
+
 }  // namespace ravonde::service

@@ -25,4 +25,10 @@ inline constexpr const char* kDefaultNotice =
 // address, if any.
 std::optional<std::string> ContentPage(int id, const std::optional<Account>& account);
 
+// The referral pages of the sale host: "/user/saleprofile" (the small window of the title strip's
+// "[推广]": the member's referral code and where to share it) and "/user/saleinfo" (what the
+// referral programme pays). Without a known account, a page that asks to sign in again.
+std::string SaleProfilePage(const std::optional<Account>& account);
+std::string SaleInfoPage(const std::optional<Account>& account);
+
 }  // namespace ravonde::service

@@ -194,6 +194,13 @@ int Serve(const ServeOptions& options) {
     SetPage(res, *page);
   });
 
+  server.Get("/user/saleprofile", [&](const httplib::Request& req, httplib::Response& res) {
+    SetPage(res, SaleProfilePage(state->FindAccountByToken(req.get_param_value("token"))));
+  });
+  server.Get("/user/saleinfo", [&](const httplib::Request& req, httplib::Response& res) {
+    SetPage(res, SaleInfoPage(state->FindAccountByToken(req.get_param_value("token"))));
+  });
+
   server.Get(R"(/images/(\d{1,18})\.png)",
              [&](const httplib::Request& req, httplib::Response& res) {
                const CatalogueProduct* product = catalogue->Find(std::stoll(req.matches[1]));

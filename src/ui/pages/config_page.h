@@ -1,16 +1,23 @@
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QWidget>
 
 #include "base/context.h"
+#include "ui/image_ex.h"
 
 namespace ravonde {
 
 class TAlimama;
 class TForm_Main;
+struct TUserSettings;
 
 // The settings page "config" of the main window: the promotion channel, the check boxes and
-// speed boxes of the member's settings, and the tiles that open the sending dialogs.
+// speed boxes of the member's settings, and the tiles that open the sending dialogs. Every
+// control writes its field of the member's settings at once; the file is written when the main
+// window closes.
 class ConfigPage : public QWidget {
   Q_OBJECT
  public:
@@ -19,7 +26,44 @@ class ConfigPage : public QWidget {
   // Shows the settings of the signed-in member in the controls.
   void ReloadConfig();
 
+  // The site box and the ad zone box; also run by ReloadConfig.
+  void ComboBox2Change();
+  void ComboBox3Change();
+  // Runs the short-link dialog and stores what it confirms.
+  void EditShortLinks();
+
+  // Left column of tiles.
+  TImageEx* ImageEx20;  // header
+  TImageEx* ImageEx23;  // QQ targets
+  TImageEx* ImageEx22;  // WeChat targets
+  TImageEx* ImageEx21;  // signatures
+  TImageEx* ImageEx19;  // short links
+  // Promotion channel.
+  QComboBox* ComboBox2;
+  QComboBox* ComboBox3;
+  QLabel* Label_mmid;
+  // Conversion and sending options.
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  QCheckBox* CheckBox4;
+  QCheckBox* CheckBox5;
+  QCheckBox* CheckBox6;
+  QCheckBox* CheckBox7;
+  QCheckBox* CheckBox8;
+  QCheckBox* CheckBox9;
+  QCheckBox* CheckBox10;
+  QComboBox* ComboBox6;  // QQ sending speed
+  QComboBox* ComboBox7;  // WeChat sending speed
+
  private:
+  void BuildTiles();
+  void BuildOptions(QWidget* area);
+  TUserSettings& UserSettings() const;
+
+  void QQTargetsClick();
+  void WeixinTargetsClick();
+  void SignaturesClick();
+
   const Context context_;
   TAlimama& alimama_;
   TForm_Main& main_;

@@ -1,12 +1,266 @@
 #include "ui/pages/order_page.h"
 
+#include <QDate>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStackedWidget>
+
+#include "alimama/alimama.h"
+#include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "ui/artwork.h"
+#include "ui/fonts.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+
 namespace ravonde {
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+
+DateTime FromQDate(const QDate& date) {
+  return static_cast<DateTime>(kDayZero.daysTo(date));
+}
+
+QDate ToQDate(DateTime value) {
+  return kDayZero.addDays(static_cast<qint64>(DateOf(value)));
+}
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+struct Column {
+  const char16_t* caption;
+  int width;
+  Qt::Alignment alignment;
+};
+const Column kColumns[kOrderColumns] = {
+    {u"订单编号", 140, Qt::AlignLeft}, {u"创建时间", 150, Qt::AlignLeft},
+    {u"商品", 190, Qt::AlignLeft},     {u"数量", 50, Qt::AlignHCenter},
+    {u"付款", 60, Qt::AlignRight},     {u"预估", 60, Qt::AlignRight},
+    {u"结算时间", 150, Qt::AlignLeft}, {u"结算", 60, Qt::AlignRight},
+    {u"佣金", 60, Qt::AlignRight}};
+
+// The text colour of a line by its status class: settled and invalid orders stand out.
+QColor StatusColour(int statusClass, const QColor& normal) {
+  if (statusClass == 2) return QColor(64, 128, 128);
+  if (statusClass == 3) return QColor(205, 207, 206);
+  return normal;
+}
+
+}  // namespace
 
 OrderPage::OrderPage(const Context& context, TAlimama& alimama, TForm_Main& main)
     : context_(context), alimama_(alimama), main_(main) {
   setObjectName("order");
+  const QFont font = DesignedFont(DesignFont::kYaHei, 13);
+
+  auto* bar = Named(new QWidget(this), "PanelOrderQuery");
+  bar->setGeometry(0, 0, 942, 50);
+  bar->setAutoFillBackground(true);
+  QPalette white = bar->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  bar->setPalette(white);
+
+  ComboBox4 = Named(new QComboBox(bar), "ComboBox4");
+  ComboBox4->addItems({QStringLiteral("按商品查询"), QStringLiteral("按订单号查询")});
+  ComboBox4->setGeometry(14, 11, 124, 28);
+  Edit2 = Named(new QLineEdit(bar), "Edit2");
+  Edit2->setGeometry(148, 11, 230, 28);
+  Edit2->setPlaceholderText(QStringLiteral("商品标题或订单号的一部分"));
+  Edit2->installEventFilter(this);
+  connect(Edit2, &QLineEdit::returnPressed, this, &OrderPage::Query);
+
+  DateTimePicker1 = Named(new QDateEdit(bar), "DateTimePicker1");
+  DateTimePicker1->setGeometry(398, 11, 150, 28);
+  LabelTo = Named(new QLabel(QStringLiteral("至"), bar), "LabelTo");
+  LabelTo->setAlignment(Qt::AlignCenter);
+  LabelTo->setGeometry(548, 11, 30, 28);
+  DateTimePicker2 = Named(new QDateEdit(bar), "DateTimePicker2");
+  DateTimePicker2->setGeometry(578, 11, 150, 28);
+  for (QDateEdit* picker : {DateTimePicker1, DateTimePicker2}) {
+    picker->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+    picker->setCalendarPopup(true);
+  }
+  connect(DateTimePicker1, &QDateEdit::dateChanged, this, &OrderPage::FromDateChange);
+  connect(DateTimePicker2, &QDateEdit::dateChanged, this,
+          [this](const QDate& date) { dates_.to = FromQDate(date); });
+
+  ImageEx24 = Named(new TImageEx(bar), "ImageEx24");
+  ImageEx24->setPixmap(artwork::QueryButton());
+  ImageEx24->setGeometry(748, 10, 80, 30);
+  ImageEx24->setCursor(Qt::PointingHandCursor);
+  connect(ImageEx24, &ClickLabel::OnClick, this, &OrderPage::Query);
+  for (QWidget* control : bar->findChildren<QWidget*>()) control->setFont(font);
+
+  BuildList();
+
+  LabelProgress = Named(new QLabel(this), "LabelProgress");
+  LabelProgress->setGeometry(14, 458, 600, 26);
+  ButtonPrevPage = Named(new QPushButton(QStringLiteral("上一页"), this), "ButtonPrevPage");
+  ButtonPrevPage->setGeometry(690, 458, 72, 26);
+  LabelPage = Named(new QLabel(this), "LabelPage");
+  LabelPage->setAlignment(Qt::AlignCenter);
+  LabelPage->setGeometry(766, 458, 90, 26);
+  ButtonNextPage = Named(new QPushButton(QStringLiteral("下一页"), this), "ButtonNextPage");
+  ButtonNextPage->setGeometry(860, 458, 72, 26);
+  for (QWidget* control :
+       {static_cast<QWidget*>(LabelProgress), static_cast<QWidget*>(ButtonPrevPage),
+        static_cast<QWidget*>(LabelPage), static_cast<QWidget*>(ButtonNextPage)}) {
+    control->setFont(font);
+  }
+  connect(ButtonPrevPage, &QPushButton::clicked, this, [this] { ShowPage(page_ - 1); });
+  connect(ButtonNextPage, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
+  ButtonPrevPage->setEnabled(false);
+  ButtonNextPage->setEnabled(false);
 }
 
-void OrderPage::Reset() {}
+void OrderPage::BuildList() {
+  ListView2 = Named(new QTableWidget(0, kOrderColumns, this), "ListView2");
+  ListView2->setGeometry(0, 56, 942, 396);
+  ListView2->setFont(DesignedFont(DesignFont::kYaHei, 12));
+  ListView2->setShowGrid(true);
+  ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListView2->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView2->setWordWrap(false);
+  ListView2->verticalHeader()->hide();
+  ListView2->verticalHeader()->setDefaultSectionSize(24);
+  // The selection stays visible when the list loses the focus.
+  QPalette palette = ListView2->palette();
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  }
+  ListView2->setPalette(palette);
+
+  QHeaderView* header = ListView2->horizontalHeader();
+  header->setSectionsClickable(true);
+  header->setHighlightSections(false);
+  for (int c = 0; c < kOrderColumns; ++c) {
+    auto* item = new QTableWidgetItem(QString::fromUtf16(kColumns[c].caption));
+    item->setTextAlignment(kColumns[c].alignment | Qt::AlignVCenter);
+    ListView2->setHorizontalHeaderItem(c, item);
+    ListView2->setColumnWidth(c, kColumns[c].width);
+  }
+  connect(header, &QHeaderView::sectionClicked, this, &OrderPage::HeaderClick);
+}
+
+void OrderPage::Reset() {
+  Edit2->clear();
+  ComboBox4->setCurrentIndex(0);
+  dates_ = StartOrderDates(NowLocal());
+  const QSignalBlocker blockFrom(DateTimePicker1);
+  const QSignalBlocker blockTo(DateTimePicker2);
+  DateTimePicker1->setDateRange(ToQDate(dates_.earliest), ToQDate(dates_.latest));
+  DateTimePicker1->setDate(ToQDate(dates_.from));
+  DateTimePicker2->setDateRange(ToQDate(dates_.toEarliest), ToQDate(dates_.latest));
+  DateTimePicker2->setDate(ToQDate(dates_.to));
+}
+
+void OrderPage::FromDateChange() {
+  ChangeFromDate(dates_, FromQDate(DateTimePicker1->date()));
+  const QSignalBlocker blockTo(DateTimePicker2);
+  DateTimePicker2->setMinimumDate(ToQDate(dates_.toEarliest));
+  DateTimePicker2->setDate(ToQDate(dates_.to));
+}
+
+bool OrderPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit2 && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    Edit2->selectAll();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void OrderPage::ShowError(const std::string& text) {
+  context_.messageBoxes.Present(text, kMessageError, kButtonOk,
+                                DefaultMessageCaption(kMessageError));
+  Edit2->setFocus();
+}
+
+void OrderPage::Query() {
+  if (busy_) return;
+  const auto kind = ComboBox4->currentIndex() == 1 ? kQueryByOrderNumber : kQueryByTitle;
+  std::string keyword = OrderKeyword(ToAnsi(Edit2->text()));
+  if (std::string error = OrderKeywordError(kind, keyword); !error.empty()) {
+    ShowError(error);
+    return;
+  }
+  const DateTime from = FromQDate(DateTimePicker1->date());
+  const DateTime to = FromQDate(DateTimePicker2->date());
+  if (std::string error = OrderRangeError(from, to, NowLocal()); !error.empty()) {
+    ShowError(error);
+    return;
+  }
+
+  auto fetch = [this, from, to](int reportPage) {
+    TPayments lines;
+    RunWhilePumping(context_.ui,
+                    [&] { alimama_.User.GetPayments(1, 0, from, to, reportPage, lines); });
+    return lines;
+  };
+  auto progress = [this](int reportPage, size_t found) {
+    LabelProgress->setText(QStringLiteral("正在查询第%1页报表，已找到%2条订单…")
+                               .arg(reportPage)
+                               .arg(static_cast<qulonglong>(found)));
+    context_.ui.WaitPumping(0);
+  };
+  query_ = std::make_unique<OrdersQuery>(kind, std::move(keyword), fetch, progress);
+  ShowPage(0);
+  if (main_.Notebook1->currentWidget() == this) Edit2->setFocus();
+}
+
+void OrderPage::ShowPage(int page) {
+  if (busy_ || !query_ || page < 0) return;
+  SetBusy(true);
+  lines_.clear();
+  FillList();
+  for (const TPayment& payment : query_->Page(page)) lines_.push_back(MakeOrderLine(payment));
+  page_ = page;
+  sortState_ = {};
+  FillList();
+  const auto found = static_cast<qulonglong>(query_->Found());
+  LabelProgress->setText(query_->Ended() ? QStringLiteral("共%1条订单").arg(found)
+                                         : QStringLiteral("已找到%1条订单，后面还有").arg(found));
+  LabelPage->setText(QStringLiteral("第%1页").arg(page + 1));
+  SetBusy(false);
+}
+
+void OrderPage::FillList() {
+  ListView2->clearContents();
+  ListView2->setRowCount(static_cast<int>(lines_.size()));
+  const QColor normal = ListView2->palette().color(QPalette::Text);
+  for (int row = 0; row < static_cast<int>(lines_.size()); ++row) {
+    const OrderLine& line = lines_[static_cast<size_t>(row)];
+    for (int c = 0; c < kOrderColumns; ++c) {
+      auto* item = new QTableWidgetItem(FromAnsi(line.cells[static_cast<size_t>(c)]));
+      item->setTextAlignment(kColumns[c].alignment | Qt::AlignVCenter);
+      item->setForeground(StatusColour(line.statusClass, normal));
+      if (c == 0) item->setData(Qt::UserRole, line.statusClass);
+      ListView2->setItem(row, c, item);
+    }
+  }
+}
+
+void OrderPage::HeaderClick(int column) {
+  if (busy_) return;
+  SortOrderLines(lines_, column, sortState_);
+  FillList();
+}
+
+void OrderPage::SetBusy(bool busy) {
+  busy_ = busy;
+  for (QWidget* control : {static_cast<QWidget*>(ComboBox4), static_cast<QWidget*>(Edit2),
+                           static_cast<QWidget*>(ImageEx24), static_cast<QWidget*>(DateTimePicker1),
+                           static_cast<QWidget*>(DateTimePicker2)}) {
+    control->setEnabled(!busy);
+  }
+  ButtonPrevPage->setEnabled(!busy && page_ > 0);
+  ButtonNextPage->setEnabled(!busy && query_ && query_->HasPage(page_ + 1));
+}
 
 }  // namespace ravonde

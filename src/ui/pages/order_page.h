@@ -1,8 +1,19 @@
 #pragma once
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
+#include "app/orders_query.h"
 #include "base/context.h"
+#include "base/text_helpers.h"
+#include "ui/image_ex.h"
 
 namespace ravonde {
 
@@ -18,11 +29,43 @@ class OrderPage : public QWidget {
 
   // The state of a new main window: empty search box, first query kind, the date range.
   void Reset();
+  // The query button and Enter in Edit2: the first page of the orders that match.
+  void Query();
+
+  QComboBox* ComboBox4;
+  QLineEdit* Edit2;
+  TImageEx* ImageEx24;
+  QDateEdit* DateTimePicker1;
+  QLabel* LabelTo;
+  QDateEdit* DateTimePicker2;
+  QTableWidget* ListView2;
+  // Under the list: what the query found or is doing, and the pages of 100 orders.
+  QLabel* LabelProgress;
+  QPushButton* ButtonPrevPage;
+  QLabel* LabelPage;
+  QPushButton* ButtonNextPage;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void BuildList();
+  void FromDateChange();
+  void ShowPage(int page);
+  void FillList();
+  void HeaderClick(int column);
+  void SetBusy(bool busy);
+  void ShowError(const std::string& text);
+
   const Context context_;
   TAlimama& alimama_;
   TForm_Main& main_;
+  OrderDates dates_;
+  std::unique_ptr<OrdersQuery> query_;
+  int page_ = 0;
+  std::vector<OrderLine> lines_;
+  ListSortState sortState_;
+  bool busy_ = false;
 };
 
 }  // namespace ravonde
