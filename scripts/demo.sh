@@ -62,8 +62,29 @@ wait_for "$work/platform.out" 'settings' >/dev/null
 mkdir -p "$work/program"
 export RAVONDE_SETTINGS=$work/settings.ini
 
+# A promotional text of the demo catalogue, with a shop coupon and a product on the simulator's
+# hosts, for the conversion page (choose the promotion channel on the settings page first).
+sample=$work/program/demo-text.txt
+python3 - "$build/tools/service/demo/catalogue.json" "$work/platform/settings.ini" \
+  > "$sample" <<'PY' || rm -f "$sample"
+import configparser, json, sys
+product = next(p for p in json.load(open(sys.argv[1]))["products"] if p["promotable"])
+hosts = configparser.ConfigParser(strict=False)
+hosts.read(sys.argv[2])
+h = hosts["settings"]
+print(f"【今日特价】{product['title']}【剩余128张】")
+print(f"领券：https://{h['mobileShopHost']}/shop/coupon.htm"
+      "?activity_id=5c0a0000000000000000000000000001&seller_id=2200000002")
+print(f"下单：https://{h['itemHost']}/item.htm?id={product['id']}")
+print("复制这条信息￥AbCd1234￥，打开【手机淘宝】即可查看")
+PY
+
 echo "demo: service on $service, platform hosts from $work/platform/settings.ini"
 echo "demo: sign in with the welcome page's links; the simulator's login page has the demo account"
+if [ -f "$sample" ]; then
+  echo "demo: a text to convert (copy it, choose the channel on the settings page, then paste it):"
+  cat "$sample"
+fi
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
