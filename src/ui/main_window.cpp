@@ -448,8 +448,8 @@ void TForm_Main::FormCreate() {
   alimama_.OnLogouted = [this](TAlimama&) { OnMamaLogouted(); };
   PageConfig->ReloadConfig();
   ReloadUserStatus();
-  // Today's two tiles come with the first tick, three minutes on.
-  Timer1->start();
+  // Today's two tiles at once, once the window is up, and then every three minutes.
+  QTimer::singleShot(0, this, &TForm_Main::Timer1Timer);
   repaint();
   Label_version->setText(FromAnsi(exeVersion(ExecutablePath().c_str())));
   PageOrder->Reset();
