@@ -38,8 +38,8 @@ void TForm_Main::Timer1Timer() {
   // Only the first page counts: 100 orders a day are beyond what the tiles are for.
   auto todaysFees = [&](int queryType, int payStatus) {
     TPayments lines;
-    RunWhilePumping(context_.ui,
-                    [&] { user.GetPayments(queryType, payStatus, today, today, 1, lines); });
+    // The request itself keeps the window painting while it waits.
+    user.GetPayments(queryType, payStatus, today, today, 1, lines);
     return TotalFee(lines);
   };
   const Currency paid = todaysFees(1, 12);

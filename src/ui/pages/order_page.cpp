@@ -199,8 +199,8 @@ void OrderPage::Query() {
 
   auto fetch = [this, from, to](int reportPage) {
     TPayments lines;
-    RunWhilePumping(context_.ui,
-                    [&] { alimama_.User.GetPayments(1, 0, from, to, reportPage, lines); });
+    // The request itself keeps the window painting while it waits.
+    alimama_.User.GetPayments(1, 0, from, to, reportPage, lines);
     return lines;
   };
   auto progress = [this](int reportPage, size_t found) {
