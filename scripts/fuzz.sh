@@ -12,5 +12,8 @@ for target in build-fuzz/tests/fuzz/*_fuzz; do
   echo "== $(basename "$target") for ${seconds}s"
   corpus="build-fuzz/corpus/$(basename "$target")"
   mkdir -p "$corpus"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus"
+  # Seed files of the project start the corpus where a format needs more than random bytes.
+  seeds="tests/fuzz/seeds/$(basename "$target")"
+  [ -d "$seeds" ] || seeds=""
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" $seeds
 done
