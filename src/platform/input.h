@@ -13,6 +13,10 @@ enum KeyModifier : unsigned {
   kModifierSuper = 8,
 };
 
+// The keysyms of the letters that pasting and sending use.
+inline constexpr uint32_t kKeysymV = 0x76;
+inline constexpr uint32_t kKeysymS = 0x73;
+
 struct ScreenPoint {
   int x = 0;
   int y = 0;

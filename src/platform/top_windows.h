@@ -28,6 +28,10 @@ class TopWindows {
   virtual bool Activate(WindowHandle window) = 0;
   // Where the window is on the screen, frame excluded; no value when it is gone.
   virtual std::optional<ScreenRect> Rectangle(WindowHandle window) = 0;
+  // The top-level window that has the keyboard focus; 0 when none has.
+  virtual WindowHandle Active() = 0;
+  // The window's title (ANSI text); empty when it has none or is gone.
+  virtual std::string Title(WindowHandle window) = 0;
 };
 
 }  // namespace ravonde

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ravonde {
 
@@ -24,17 +23,13 @@ std::optional<ShortcutTarget> ParseShellLink(std::string_view bytes);
 
 // A desktop entry (".desktop", the targets of Linux desktops): the Exec key of its
 // "[Desktop Entry]" group split by the entry's quoting rules, field codes dropped. The first
-// word is the target, the others its arguments joined into one command line (JoinCommandLine).
+// word is the target, the others its arguments joined into one command line
+// (JoinCommandLine).
 // No value without an Exec key.
 std::optional<ShortcutTarget> ParseDesktopEntry(std::string_view text);
 
 // The target and arguments of a shortcut file: a desktop entry when the name ends in ".desktop",
 // else a shell link. Both empty when the file cannot be read or parsed.
 void ResolveShortcut(const std::string& path, std::string& target, std::string& arguments);
-
-// Command lines as Windows programs receive them: words separated by blanks, a word in double
-// quotes may hold blanks, backslashes escape a quote only before one. Split undoes Join.
-std::string JoinCommandLine(const std::vector<std::string>& words);
-std::vector<std::string> SplitCommandLine(std::string_view line);
 
 }  // namespace ravonde

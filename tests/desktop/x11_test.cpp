@@ -104,7 +104,11 @@ TEST(X11Desktop, FindsActivatesAndTypesIntoAnotherProgramsWindow) {
   EXPECT_EQ(place->width, 320);
   EXPECT_EQ(place->height, 200);
 
+  EXPECT_EQ(windows->Title(chat.window()), Ansi(title));
+  ASSERT_TRUE(windows->Activate(other.window()));
+  EXPECT_EQ(windows->Active(), other.window());
   ASSERT_TRUE(windows->Activate(chat.window()));
+  EXPECT_EQ(windows->Active(), chat.window());
   ASSERT_TRUE(input->PressKey(XK_v, kModifierControl));
   ASSERT_TRUE(input->PressKey(XK_Return, kModifierControl | kModifierAlt));
   // "A" sits on the shifted level of its key; "中" on no key of the keyboard.
@@ -132,6 +136,7 @@ TEST(X11Desktop, AWindowThatIsGoneIsNoError) {
   }
   EXPECT_EQ(windows->Find("ChatClass", ""), 0u);
   EXPECT_EQ(windows->Rectangle(gone), std::nullopt);
+  EXPECT_EQ(windows->Title(gone), "");
   EXPECT_FALSE(windows->Activate(gone));
   EXPECT_EQ(OpenX11Windows(":98765"), nullptr);
 }

@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "base/codepage.h"
+#include "base/command_line.h"
 #include "platform/dynamic_library.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
+#include "platform/launcher.h"
 #include "platform/temp_file.h"
 #include "platform/thread_id.h"
 #include "support/temp_dir.h"
@@ -88,6 +92,20 @@ TEST(DynamicLibrary, ExplainsAFileThatIsNoLibrary) {
     EXPECT_NE(LibraryError().find(path.string()), std::string::npos) << path;
     EXPECT_EQ(LibraryError(), "");  // told once
   }
+}
+
+TEST(Launcher, HandsEachArgumentOverAsItIsWithoutAShell) {
+  testing::TempDir dir;
+  // A name that a shell would split, expand or chain.
+  const std::string name = (dir.path() / "推广 一群;$(touch x)*").string();
+  ASSERT_TRUE(NativeLauncher().Open("touch", Ansi(JoinCommandLine({name}))));
+  for (int i = 0; i < 200 && !std::filesystem::exists(name); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(std::filesystem::exists(name));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
+  EXPECT_FALSE(NativeLauncher().Open("/no/such/program", ""));
+  EXPECT_FALSE(NativeLauncher().Open("", "x"));
 }
 
 TEST(Process, NamesThisProgramAndItsThreads) {

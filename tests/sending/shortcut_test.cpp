@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/command_line.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -260,23 +261,6 @@ TEST(DesktopEntryTest, ExecLineSplitByTheEntrysQuotingRules) {
   EXPECT_FALSE(ParseDesktopEntry("[Desktop Entry]\nName=x\n").has_value());
   EXPECT_FALSE(ParseDesktopEntry("[Other]\nExec=chat\n").has_value());
   EXPECT_FALSE(ParseDesktopEntry("[Desktop Entry]\nExec=%U\n").has_value());
-}
-
-TEST(CommandLineTest, SplitUndoesJoin) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"plain"},
-      {"two words", ""},
-      {"quote\"inside", "back\\slash", "trailing\\", "both\\\"", "tab\there"},
-      {"推广一群", "C:\\Program Files\\QQ\\"},
-  };
-  for (const auto& words : cases) {
-    std::string line = JoinCommandLine(words);
-    EXPECT_EQ(SplitCommandLine(line), words) << line;
-  }
-  // Lines as Windows programs receive them from others.
-  EXPECT_EQ(SplitCommandLine("  /uin:1\t\"a b\"c  \"x\"\"y\" "),
-            (std::vector<std::string>{"/uin:1", "a bc", "x\"y"}));
 }
 
 TEST(ResolveShortcutTest, ReadsFilesByTheirKind) {

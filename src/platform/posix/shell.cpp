@@ -1,10 +1,6 @@
 #include "platform/shell.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <thread>
+#include "platform/posix/spawn.h"
 
 namespace ravonde {
 namespace {
@@ -21,20 +17,8 @@ class XdgShell : public Shell {
   }
 
  private:
-  static bool Open(const std::string& target) {
-    // The target is one argument of its own: no shell sees it.
-    char program[] = "xdg-open";
-    std::string argument = target;
-    char* argv[] = {program, argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-    // The opener may stay until the browser closes; reap it without making the caller wait.
-    std::thread([pid] {
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }).detach();
-    return true;
-  }
+  // The target is one argument of its own: nothing can take it for an option of the shell.
+  static bool Open(const std::string& target) { return posix::SpawnDetached({"xdg-open", target}); }
 };
 
 }  // namespace

@@ -65,6 +65,38 @@ class X11Windows : public TopWindows {
     return ScreenRect{x, y, attributes.width, attributes.height};
   }
 
+  WindowHandle Active() override {
+    Display* d = connection_.get();
+    const Window root = DefaultRootWindow(d);
+    x11::ErrorTrap trap(d);
+    if (WindowManagerActivates()) {
+      std::vector<unsigned long> active = ListProperty(root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+      return active.empty() ? 0 : active.front();
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return 0;
+    // The focus may sit in a child: its top-level window is the root's child above it.
+    for (Window window = focus;;) {
+      Window rootReturn = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(d, window, &rootReturn, &parent, &children, &count) || trap.Failed()) {
+        return 0;
+      }
+      if (children != nullptr) XFree(children);
+      if (parent == root || parent == 0) return window;
+      window = parent;
+    }
+  }
+
+  std::string Title(WindowHandle window) override {
+    x11::ErrorTrap trap(connection_.get());
+    std::string title = TitleOf(static_cast<Window>(window));
+    return trap.Failed() ? std::string() : Utf8ToAnsiText(title);
+  }
+
  private:
   Atom Intern(const char* name) { return XInternAtom(connection_.get(), name, False); }
 
