@@ -194,9 +194,8 @@ std::string TCouponFeed::LoadMore(const std::function<void()>& pump) {
   LoadingMore_ = true;
   std::string html;
   for (int i = 0; i < kCouponBatch; ++i) {
-    TGoodCoupon coupon;
-    library_.ReadCurrent(coupon);
-    html += GoodCouponCard(coupon);
+    // A row that an import removed since the search has no card.
+    if (TGoodCoupon coupon; library_.ReadCurrent(coupon)) html += GoodCouponCard(coupon);
     if (pump) pump();
     if (!library_.Next() || library_.Eof()) break;
   }

@@ -120,7 +120,7 @@ bool TGoodCoupons::EnsureConnection() {
 }
 
 bool TGoodCoupons::Open(const std::string& query, const std::vector<std::string>& values) {
-  std::vector<TGoodCoupon> rows;
+  std::vector<int64_t> ids;
   {
     std::lock_guard lock(databaseLock_);
     if (!EnsureConnection()) return false;
@@ -130,12 +130,13 @@ bool TGoodCoupons::Open(const std::string& query, const std::vector<std::string>
     for (size_t i = 0; i < values.size(); ++i) {
       statement.BindText(static_cast<int>(i + 1), values[i]);
     }
-    CouponColumns columns(statement);
+    const int id = CouponColumns(statement).id;
+    if (id < 0) return false;
     int rc;
-    while ((rc = statement.Step()) == SQLITE_ROW) rows.push_back(ReadRow(statement, columns));
+    while ((rc = statement.Step()) == SQLITE_ROW) ids.push_back(statement.ColumnInt64(id));
     if (rc != SQLITE_DONE) return false;
   }
-  cursor_ = std::move(rows);
+  cursor_ = std::move(ids);
   position_ = 0;
   return true;
 }
@@ -169,20 +170,23 @@ bool TGoodCoupons::Eof() const {
   return !cursor_ || position_ >= cursor_->size();
 }
 
-void TGoodCoupons::ReadCurrent(TGoodCoupon& coupon) const {
-  if (!Eof()) coupon = (*cursor_)[position_];
+bool TGoodCoupons::ReadCurrent(TGoodCoupon& coupon) {
+  if (Eof()) return false;
+  const int64_t id = (*cursor_)[position_];
+  return GetById(id, coupon);
 }
 
-void TGoodCoupons::GetById(int64_t id, TGoodCoupon& coupon) {
+bool TGoodCoupons::GetById(int64_t id, TGoodCoupon& coupon) {
   std::lock_guard lock(databaseLock_);
-  if (!database_.IsOpen() || !database_.TableExists("coupons")) return;
+  if (!database_.IsOpen() || !database_.TableExists("coupons")) return false;
   SqliteStatement query(database_, "select * from coupons where id=?");
-  if (!query.ok()) return;
+  if (!query.ok()) return false;
   query.BindInt64(1, id);
-  if (query.Step() != SQLITE_ROW) return;
+  if (query.Step() != SQLITE_ROW) return false;
   TGoodCoupon found = ReadRow(query, CouponColumns(query));
-  if (query.Step() != SQLITE_DONE) return;  // more than one row
+  if (query.Step() != SQLITE_DONE) return false;  // more than one row
   coupon = std::move(found);
+  return true;
 }
 
 std::string TGoodCoupons::GetConfig(const std::string& name) {

@@ -59,8 +59,10 @@ class TGoodCoupons {
   TGoodCoupons(const TGoodCoupons&) = delete;
   TGoodCoupons& operator=(const TGoodCoupons&) = delete;
 
-  // Runs `query` with the bound `values` and makes its full result the cursor. False, with the
-  // old cursor kept, when table coupons does not exist or the query fails.
+  // Runs `query` (rows of table coupons, with their id) with the bound `values` and makes its
+  // result the cursor: the ids in the query's order, each row read when the cursor reaches it,
+  // so that a search of the whole library holds no more than its ids. False, with the old
+  // cursor kept, when table coupons does not exist or the query fails.
   bool Open(const std::string& query, const std::vector<std::string>& values = {});
   // The rows whose title or class contains any of the keywords (split at blanks, double quotes
   // keep blanks inside a keyword); all rows for no keywords.
@@ -69,9 +71,11 @@ class TGoodCoupons {
   void First();
   bool Next();
   bool Eof() const;
-  void ReadCurrent(TGoodCoupon& coupon) const;
-  // Fills `coupon` when exactly one row has this id; otherwise leaves it untouched.
-  void GetById(int64_t id, TGoodCoupon& coupon);
+  // The row under the cursor; false, with coupon untouched, past the end or when the row is no
+  // longer there (an import replaced the library since the query).
+  bool ReadCurrent(TGoodCoupon& coupon);
+  // Fills `coupon` when exactly one row has this id (true); otherwise leaves it untouched.
+  bool GetById(int64_t id, TGoodCoupon& coupon);
   // Number of rows in the cursor (0 without one).
   size_t CursorSize() const { return cursor_ ? cursor_->size() : 0; }
 
@@ -108,7 +112,7 @@ class TGoodCoupons {
   const std::string fileName_;
   SqliteConnection database_;
   std::mutex databaseLock_;
-  std::optional<std::vector<TGoodCoupon>> cursor_;
+  std::optional<std::vector<int64_t>> cursor_;
   size_t position_ = 0;
   std::atomic<bool> importing_{false};
   std::thread importThread_;

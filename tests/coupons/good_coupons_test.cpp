@@ -148,6 +148,29 @@ TEST_F(GoodCouponsTest, CursorWalksToOnePastTheLastRow) {
   EXPECT_EQ(coupon.id, 4);
 }
 
+TEST_F(GoodCouponsTest, RowsAreReadWhenTheCursorReachesThemAndRowsGoneSinceAreSkipped) {
+  Fill();
+  TGoodCoupons library(7, dir.folder());
+  ASSERT_TRUE(library.Search(Ansi("士")));
+  ASSERT_EQ(library.CursorSize(), 2u);
+  {
+    // Another program changes the library after the search: what the cursor reaches is the row
+    // as it is now, and a row that went is no row.
+    SqliteConnection other;
+    ASSERT_TRUE(other.Open(DatabaseFile()));
+    ASSERT_TRUE(other.Exec("delete from coupons where id=1"));
+    ASSERT_TRUE(other.Exec("update coupons set price=25 where id=2"));
+  }
+  TGoodCoupon coupon;
+  coupon.id = -1;
+  EXPECT_FALSE(library.ReadCurrent(coupon));
+  EXPECT_EQ(coupon.id, -1);
+  ASSERT_TRUE(library.Next());
+  ASSERT_TRUE(library.ReadCurrent(coupon));
+  EXPECT_EQ(coupon.id, 2);
+  EXPECT_EQ(coupon.price, Currency::FromUnits(250000));
+}
+
 TEST_F(GoodCouponsTest, OpenKeepsTheCursorWhenTheTableIsGoneOrTheQueryFails) {
   Fill();
   TGoodCoupons library(7, dir.folder());

@@ -137,7 +137,7 @@ int ImportCommand(const Context&, const std::vector<std::string>& arguments) {
 void PrintRows(TGoodCoupons& library) {
   for (library.First(); !library.Eof(); library.Next()) {
     TGoodCoupon c;
-    library.ReadCurrent(c);
+    if (!library.ReadCurrent(c)) continue;
     WriteAnsi(std::to_string(c.id) + "\t" + c.title + "\t" + c.price.ToText() + "\t" +
               c.couponPrice.ToText() + "\t" + c.couponMinPrice.ToText() + "\t" + c.rate.ToText() +
               "\t" + (c.tmall ? "1" : "0") + "\t" + c.URL + "\n");
