@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "base/ini_file.h"
+#include "support/tied_spawn.h"
 
 namespace ravonde::testing {
 namespace {
@@ -63,12 +63,7 @@ PlatformSim::PlatformSim(const std::vector<std::string>& extraArguments) {
                                    "--https-port",
                                    std::to_string(httpsPort_)};
   args.insert(args.end(), extraArguments.begin(), extraArguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " + program);
-  }
+  pid_ = SpawnTied(program, args, CurrentEnvironment());
 
   settingsFile_ = (dir_.path() / "settings.ini").string();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

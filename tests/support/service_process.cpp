@@ -1,8 +1,8 @@
 #include "support/service_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support/tied_spawn.h"
 
 namespace ravonde::testing {
 namespace {
@@ -21,35 +21,26 @@ namespace {
 // Starts the binary with RAVONDE_SETTINGS set and its standard output on a pipe.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& settingsFile,
             int& output) {
+  // Close-on-exec, so that no other child holds the output open after the service ended.
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!std::string_view(*e).starts_with("RAVONDE_SETTINGS=")) environment.emplace_back(*e);
+  for (std::string& e : CurrentEnvironment()) {
+    if (!e.starts_with("RAVONDE_SETTINGS=")) environment.push_back(std::move(e));
   }
   environment.push_back("RAVONDE_SETTINGS=" + settingsFile);
-  std::vector<char*> argv, envp;
-  std::string binary = ServiceBinary();
-  argv.push_back(binary.data());
-  std::vector<std::string> args = arguments;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  const std::string binary = ServiceBinary();
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (rc != 0) {
+  try {
+    pid = SpawnTied(binary, argv, environment, pipeFds[1]);
+  } catch (...) {
     close(pipeFds[0]);
-    throw std::runtime_error("cannot start " + binary);
+    close(pipeFds[1]);
+    throw;
   }
+  close(pipeFds[1]);
   output = pipeFds[0];
   return pid;
 }
