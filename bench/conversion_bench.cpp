@@ -17,7 +17,7 @@
 #include "base/codepage.h"
 #include "bench_random.h"
 #include "conversion/text_steps.h"
-#include "platform/clipboard.h"
+#include "platform/fake/memory_clipboard.h"
 #include "sending/qq_rich_edit.h"
 
 namespace {

@@ -144,9 +144,14 @@ bool GroupSender::SendToShortcut(const std::string& path) {
   if (opened) {
     view_.Wait(QQWait(500));
     // Keys go only to the chat that came up for this target, never to whatever has the focus.
-    const std::string fileName = std::filesystem::path(path).filename().string();
-    reached =
-        devices_.windows.Title(devices_.windows.Active()) == Utf8ToAnsiText(ShortcutName(fileName));
+    // A client that is slow to bring it up gets a little longer.
+    const std::string title =
+        Utf8ToAnsiText(ShortcutName(std::filesystem::path(path).filename().string()));
+    for (int waited = 0;; waited += kChatPoll) {
+      reached = devices_.windows.Title(devices_.windows.Active()) == title;
+      if (reached || waited >= kChatWindowTimeout) break;
+      view_.Wait(kChatPoll);
+    }
   }
   if (reached) {
     devices_.input.PressKey(kKeysymV, kModifierControl);

@@ -22,6 +22,10 @@ class GroupSender {
  public:
   // Opens of a shortcut's target tried before the target is given up.
   static constexpr int kOpenAttempts = 5;
+  // How long after the wait of the speed a chat window may take to come up, and how often it is
+  // looked for (milliseconds).
+  static constexpr int kChatWindowTimeout = 3000;
+  static constexpr int kChatPoll = 100;
 
   GroupSender(TQQRichEdit& content, MemberSession& member, SendingDevices devices,
               SendingView& view, std::string programFolder, uint32_t seed);

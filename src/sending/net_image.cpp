@@ -41,6 +41,10 @@ std::string LowerAscii(std::string text) {
 TNetImage::TNetImage(std::string url, DoneCallback onDone)
     : Url(std::move(url)), OnDone(std::move(onDone)) {}
 
+TNetImage::TNetImage(std::string url, DoneCallback onDone, UiDispatcher& ui,
+                     MessageBoxPresenter& messageBoxes)
+    : Url(std::move(url)), OnDone(std::move(onDone)), ui_(&ui), messageBoxes_(&messageBoxes) {}
+
 void TNetImage::Start(std::unique_ptr<TNetImage> worker) {
   ++running;
   std::thread([worker = std::move(worker)]() mutable {
@@ -51,6 +55,7 @@ void TNetImage::Start(std::unique_ptr<TNetImage> worker) {
 }
 
 void TNetImage::Execute() {
+  UiDispatcher& ui = ui_ != nullptr ? *ui_ : Ui();
   HttpResult reply = Get(Url, Timeouts);
   Status = static_cast<int>(reply.status);
   if (Status == 200) {
@@ -60,12 +65,18 @@ void TNetImage::Execute() {
       if (!bitmap) return;
       Picture = DecodedPicture{*format, std::move(reply.body), std::move(*bitmap)};
     } else {
-      Ui().RunBlocking([&type] {
-        ShowMessageBox(Ansi("未能识别的图像类型：") + type, kMessagePlain, kButtonOk);
+      ui.RunBlocking([this, &type] {
+        const std::string text = Ansi("未能识别的图像类型：") + type;
+        if (messageBoxes_ != nullptr) {
+          messageBoxes_->Present(text, kMessagePlain, kButtonOk,
+                                 DefaultMessageCaption(kMessagePlain));
+        } else {
+          ShowMessageBox(text, kMessagePlain, kButtonOk);
+        }
       });
     }
   }
-  Ui().RunBlocking([this] {
+  ui.RunBlocking([this] {
     if (OnDone) OnDone(*this);
   });
 }

@@ -10,6 +10,9 @@
 
 namespace ravonde {
 
+class UiDispatcher;
+class MessageBoxPresenter;
+
 // Fetches one picture over HTTP on a thread of its own, decodes it by the reply's content type
 // and hands itself to OnDone on the user-interface thread. The creator sets Tag, then starts
 // the worker; the worker frees itself, and its picture, after OnDone has returned.
@@ -17,7 +20,11 @@ class TNetImage {
  public:
   using DoneCallback = std::function<void(TNetImage& sender)>;
 
+  // Hands over through the process's dispatcher and message boxes.
   TNetImage(std::string url, DoneCallback onDone);
+  // Hands over through those of a context: OnDone and the message run on ui's thread.
+  TNetImage(std::string url, DoneCallback onDone, UiDispatcher& ui,
+            MessageBoxPresenter& messageBoxes);
 
   std::string Url;
   int Tag = 0;            // what the picture is for; the creator's to choose
@@ -34,6 +41,10 @@ class TNetImage {
   // unknown content type shows "未能识别的图像类型：" and the type, then runs OnDone without a
   // picture.
   void Execute();
+
+ private:
+  UiDispatcher* ui_ = nullptr;
+  MessageBoxPresenter* messageBoxes_ = nullptr;
 };
 
 // The number of started workers that have not ended yet.

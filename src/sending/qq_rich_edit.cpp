@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "base/codepage.h"
-#include "platform/folders.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
+#include "platform/folders.h"
 #include "sending/net_image.h"
 
 namespace ravonde {

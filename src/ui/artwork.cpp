@@ -294,21 +294,33 @@ QPixmap Banner() {
   return pixmap;
 }
 
-QPixmap QueryButton() {
+namespace {
+
+// 80 x 30 in the strip's colour: a magnifier before the word.
+QPixmap MagnifierButton(const QString& word) {
   QPixmap pixmap = Blank(80, 30);
   QPainter p(&pixmap);
   Prepare(p, Qt::white);
   p.setPen(Qt::NoPen);
   p.setBrush(kStrip);
   p.drawRoundedRect(QRectF(0, 0, 80, 30), 4, 4);
-  // A magnifier before the word.
   p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(QRectF(13, 8, 10, 10));
   p.drawLine(QPointF(22, 17), QPointF(26, 21));
   p.setFont(DesignedFont(DesignFont::kYaHei, 14, true));
-  p.drawText(QRectF(30, 0, 44, 30), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("查询"));
+  p.drawText(QRectF(30, 0, 44, 30), Qt::AlignVCenter | Qt::AlignLeft, word);
   return pixmap;
+}
+
+}  // namespace
+
+QPixmap QueryButton() {
+  return MagnifierButton(QStringLiteral("查询"));
+}
+
+QPixmap SearchButton() {
+  return MagnifierButton(QStringLiteral("搜索"));
 }
 
 }  // namespace ravonde::artwork

@@ -23,5 +23,6 @@ QPixmap UserIcon();           // 64 x 64
 QPixmap ReferralPicture();    // 70 x 70
 QPixmap Banner();             // 450 x 70
 QPixmap QueryButton();        // 80 x 30, the orders page's query button
+QPixmap SearchButton();       // 80 x 30, the search page's search button
 
 }  // namespace ravonde::artwork

@@ -13,13 +13,20 @@
 #include "base/build_settings.h"
 #include "base/message_box.h"
 #include "platform/executable_path.h"
+#include "platform/input.h"
 #include "platform/shell.h"
+#include "platform/top_windows.h"
+#include "sending/group_sending.h"
 #include "service/service_session.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
+#include "ui/named.h"
 #include "ui/pages/config_page.h"
+#include "ui/pages/coupon_library_page.h"
+#include "ui/pages/document_page.h"
 #include "ui/pages/link_page.h"
 #include "ui/pages/order_page.h"
+#include "ui/pages/search_page.h"
 #include "ui/qt_text.h"
 #include "ui/web_page.h"
 #include "ui/web_window.h"
@@ -60,12 +67,6 @@ void KeepRightEnd(QLabel* label, int right) {
   label->move(right - label->width() + 1, label->y());
 }
 
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
 }  // namespace
 
 std::string ContentPageAddress(int id, const std::string& token) {
@@ -98,14 +99,18 @@ TForm_Main::TForm_Main(const Context& context, TAlimama& alimama, QWidget* paren
   PageLink = new LinkPage(context_, alimama_, *this);
   PageConfig = new ConfigPage(context_, alimama_, *this);
   PageOrder = new OrderPage(context_, alimama_, *this);
-  // In the order of NotebookPage; the pages not built yet are empty.
+  PageSearch = new SearchPage(context_, alimama_, *this);
+  PageDocument = new DocumentPage(context_, *this);
+  PageGoodCoupon = new CouponLibraryPage(context_, alimama_, *this);
+  reloadTextBox = [this](const std::string& filter) { PageDocument->reloadTextBox(filter); };
+  // In the order of NotebookPage.
   QWidget* pages[] = {Named(new QWidget, "welcome"),
-                      Named(new QWidget, "search"),
-                      Named(new QWidget, "document"),
+                      PageSearch,
+                      PageDocument,
                       PageOrder,
                       PageLink,
                       PageConfig,
-                      Named(new QWidget, "goodcoupon")};
+                      PageGoodCoupon};
   for (QWidget* page : pages) {
     Fill(page, kBackground);
     Notebook1->addWidget(page);
@@ -119,6 +124,9 @@ TForm_Main::TForm_Main(const Context& context, TAlimama& alimama, QWidget* paren
 
 TForm_Main::~TForm_Main() {
   alimama_.OnLogouted = nullptr;
+  // A running coupon library update ends while every widget is still whole: its end lets
+  // window events through, and they must not reach pages half torn down.
+  PageGoodCoupon->Detach();
 }
 
 void TForm_Main::BuildTitleStrip() {
@@ -233,12 +241,12 @@ void TForm_Main::BuildNavigation() {
   NBStatus->addWidget(Named(new QWidget, "Default"));
   auto* download = Named(new QWidget, "Download");
   const QFont small = DesignedFont(DesignFont::kYaHei, 11);
-  auto* updating = MakeLabel(download, "Label_updating", QStringLiteral("正在更新"), small, "");
-  updating->setAlignment(Qt::AlignCenter);
-  updating->setGeometry(0, 14, 70, 16);
-  auto* library = MakeLabel(download, "Label_library", QStringLiteral("好单库…"), small, "");
-  library->setAlignment(Qt::AlignCenter);
-  library->setGeometry(0, 32, 70, 16);
+  Label_updating = MakeLabel(download, "Label_updating", QStringLiteral("正在更新"), small, "");
+  Label_updating->setAlignment(Qt::AlignCenter);
+  Label_updating->setGeometry(0, 14, 70, 16);
+  Label_library = MakeLabel(download, "Label_library", QStringLiteral("好单库…"), small, "");
+  Label_library->setAlignment(Qt::AlignCenter);
+  Label_library->setGeometry(0, 32, 70, 16);
   ProgressBar1 = Named(new QProgressBar(download), "ProgressBar1");
   ProgressBar1->setGeometry(6, 56, 58, 10);
   ProgressBar1->setTextVisible(false);
@@ -453,7 +461,9 @@ void TForm_Main::FormCreate() {
   repaint();
   Label_version->setText(FromAnsi(exeVersion(ExecutablePath().c_str())));
   PageOrder->Reset();
+  PageSearch->Reset();
   initMain();
+  PageGoodCoupon->pInitGcd();
 }
 
 void TForm_Main::initMain() {
@@ -490,12 +500,15 @@ void TForm_Main::OnMamaLogouted() {
   QMetaObject::invokeMethod(
       this,
       [this] {
+        // The sign-in makes a new coupon library: the page lets go of the old one first.
+        PageGoodCoupon->Detach();
         bool signedIn = RunReLogin && RunReLogin();
         reLoginRunning_ = false;
         if (signedIn) {
           // initMain puts the new account's nick in the caption and its data on the welcome
           // page: the account may be another one than before.
           initMain();
+          PageGoodCoupon->pInitGcd();
         } else {
           ForcedClose = true;
           close();

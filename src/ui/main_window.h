@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/context.h"
@@ -19,6 +20,13 @@ class TAlimama;
 class LinkPage;
 class ConfigPage;
 class OrderPage;
+class SearchPage;
+class DocumentPage;
+class CouponLibraryPage;
+class GroupSender;
+class SendingView;
+class Input;
+class TopWindows;
 
 // Pages of Notebook1, by the tags of the navigation icons.
 enum NotebookPage : int {
@@ -49,6 +57,13 @@ class TForm_Main : public QWidget {
   void Timer1Timer();
   // Shows a page of Notebook1 as a click on its navigation icon does.
   void ShowPage(int page);
+  // Group sending (main_window_sending.cpp): the shared rich content, signed, to every QQ
+  // target (sendQQ) and every WeChat target (sendWeixin). Says so when no target is set up.
+  // Always false, as callers expect.
+  bool SendQQWX(bool sendQQ, bool sendWeixin);
+  // The group send of timed sending: SendQQWX unless replaced (tests).
+  std::function<bool(bool sendQQ, bool sendWeixin)> RunSendQQWX =
+      [this](bool sendQQ, bool sendWeixin) { return SendQQWX(sendQQ, sendWeixin); };
 
   // The platform session ended: sign in again, or close without the question.
   void OnMamaLogouted();
@@ -56,7 +71,7 @@ class TForm_Main : public QWidget {
   std::function<bool()> RunReLogin;
   // Saves the settings of the signed-in member when the window closes.
   std::function<void()> SaveSettings;
-  // The material library page's reload, when that page exists.
+  // The material library page's reload when the page is opened (the page's own unless replaced).
   std::function<void(const std::string& filter)> reloadTextBox;
 
   // When set, the window closes without asking.
@@ -82,7 +97,10 @@ class TForm_Main : public QWidget {
   TImageEx* ImageEx7;
   TImageEx* ImageEx8;
   TImageEx* ImageEx9;
+  // Status area: "Default" and "Download" (the coupon library update's two labels and progress).
   QStackedWidget* NBStatus;
+  QLabel* Label_updating;
+  QLabel* Label_library;
   QProgressBar* ProgressBar1;
   QVector<QPixmap> ImageList1;  // highlighted icon by page
   QVector<QPixmap> ImageList2;  // normal icon by page
@@ -112,6 +130,9 @@ class TForm_Main : public QWidget {
   LinkPage* PageLink;
   ConfigPage* PageConfig;
   OrderPage* PageOrder;
+  SearchPage* PageSearch;
+  DocumentPage* PageDocument;
+  CouponLibraryPage* PageGoodCoupon;
   QTimer* Timer1;
 
  signals:
@@ -143,6 +164,11 @@ class TForm_Main : public QWidget {
   const Context context_;
   TAlimama& alimama_;
   bool reLoginRunning_ = false;
+  // Group sending, made at the first send: the system's keys and windows, and the sender.
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<TopWindows> windows_;
+  std::unique_ptr<SendingView> sendingView_;
+  std::unique_ptr<GroupSender> sender_;
   // Right ends of the strip's right-aligned labels.
   int label45Right_ = 0;
   int label46Right_ = 0;

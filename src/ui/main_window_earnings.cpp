@@ -8,6 +8,7 @@
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 #include "ui/main_window.h"
+#include "ui/pages/coupon_library_page.h"
 
 namespace ravonde {
 namespace {
@@ -28,8 +29,10 @@ void TForm_Main::ReloadUserStatus() {
 
 void TForm_Main::Timer1Timer() {
   TAlimamaUser& user = alimama_.User;
+  if (!user.SignedIn) return;
+  PageGoodCoupon->TimerTick();
   // The refresh lets messages through, and a handler among them may ask for another one.
-  if (!user.SignedIn || StatusBusy) return;
+  if (StatusBusy) return;
   Timer1->stop();
   StatusBusy = true;
   context_.ui.WaitPumping(0);

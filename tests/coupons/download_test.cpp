@@ -10,6 +10,9 @@
 
 #include "base/build_settings.h"
 #include "coupon_fixtures.h"
+#include "coupons/coupon_import.h"
+#include "http/http_request.h"
+#include "store/good_coupons.h"
 #include "support/platform_sim.h"
 #include "support/temp_dir.h"
 
@@ -303,6 +306,47 @@ TEST_F(DownloadTest, StartDoesNothingWhileBusyOrWithoutAFile) {
   EXPECT_TRUE(ui.dispatcher.PumpUntil([&] { return d.Ended(); }, 30000));
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(sim->Requests("publisher", "/coupon/qq/export.json").size(), 2u);  // HEAD, GET
+}
+
+TEST_F(DownloadTest, TheGeneratedExportsPicturesAnswerAsPicturesOfTheSimulator) {
+  // The simulator's own export, downloaded and imported as the coupon library update does it.
+  sim->Scenario("coupon-export", {{"rows", 20}});
+  ASSERT_TRUE(Download().downloaded);
+  TGoodCoupons library(7, dir.folder());
+  ASSERT_TRUE(ImportCouponList(library, Target()));
+  ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
+  ASSERT_TRUE(library.Search(""));
+  ASSERT_GE(library.CursorSize(), 2u);
+
+  // A card shows its picture at this address, with the size the page asks for.
+  auto fetch = [](const TGoodCoupon& coupon) {
+    HttpRequest request;
+    request.url = coupon.image + "_210x210.jpg";
+    return Perform(request);
+  };
+  library.First();
+  TGoodCoupon first, second;
+  library.ReadCurrent(first);
+  library.Next();
+  library.ReadCurrent(second);
+  for (const TGoodCoupon& coupon : {first, second}) {
+    EXPECT_EQ(coupon.image,
+              sim->Url("coupon-landing", "http", "/img/" + std::to_string(coupon.id) + ".jpg"));
+  }
+  HttpResult picture = fetch(first);
+  ASSERT_TRUE(picture.Completed()) << picture.error;
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.Header("Content-Type").value_or(""), "image/svg+xml");
+  EXPECT_EQ(picture.body.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_NE(picture.body.find("</svg>"), std::string::npos);
+  EXPECT_LT(picture.body.size(), 1024u);
+  // The same product always gets the same picture, another product another one.
+  EXPECT_EQ(fetch(first).body, picture.body);
+  EXPECT_NE(fetch(second).body, picture.body);
+
+  HttpRequest missing;
+  missing.url = sim->Url("coupon-landing", "http", "/img/not-an-id.jpg");
+  EXPECT_EQ(Perform(missing).status, 404);
 }
 
 }  // namespace

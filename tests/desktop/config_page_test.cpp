@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,9 +22,12 @@
 #include "test_servers.h"
 #include "ui/dialogs/input_box.h"
 #include "ui/dialogs/set_short_link.h"
-#include "ui/dialogs/text_list_dialog.h"
+#include "ui/dialogs/set_weixin.h"
+#include "ui/dialogs/signer.h"
+#include "ui/dialogs/text_list_editor.h"
 #include "ui/main_window.h"
 #include "ui/message_box_presenter.h"
+#include "ui/qt_text.h"
 #include "ui_driver.h"
 
 namespace ravonde {
@@ -31,46 +35,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Click;
+using testing::ClickCheckBox;
+using testing::ClickLater;
 using testing::FindWindow;
+using testing::Pick;
 using testing::PumpUntil;
 using testing::Script;
+using testing::TypeText;
+using testing::VisibleMessageBox;
 using testing::Watchdog;
 
 constexpr int32_t kMember = 10001;
-
-QMessageBox* MessageBox() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
-  }
-  return nullptr;
-}
-
-// A check box is clicked on its indicator, where the user clicks it.
-void ClickCheckBox(QCheckBox* box) {
-  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
-}
-
-// Picks an entry of a drop-down list as the user does: open the list, click the entry.
-void Pick(QComboBox* box, int index) {
-  box->showPopup();
-  QAbstractItemView* view = box->view();
-  ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }, 5000));
-  QRect item = view->visualRect(view->model()->index(index, 0));
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
-  ASSERT_TRUE(PumpUntil([&] { return !view->isVisible(); }, 5000));
-}
-
-// Clicks from the event loop: the click opens a modal window, and the script goes on meanwhile.
-void ClickLater(QWidget* widget) {
-  QTimer::singleShot(0, widget, [widget] { Click(widget); });
-}
-
-// Types text as an input method commits it: Chinese text comes that way, not as key codes.
-void Type(QWidget* field, const QString& text) {
-  QInputMethodEvent event;
-  event.setCommitString(text);
-  QApplication::sendEvent(field, &event);
-}
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
@@ -160,16 +135,16 @@ TEST_F(ConfigPageTest, ChannelBoxesChooseTheSiteAndAdZoneOfThePromotionId) {
   EXPECT_EQ(Settings().Loc, 300001);
   EXPECT_EQ(p.Label_mmid->text(), "mm_10001_20001_300001");
 
-  Pick(p.ComboBox2, 1);
+  EXPECT_TRUE(Pick(p.ComboBox2, 1));
   EXPECT_EQ(Items(p.ComboBox3), QStringList{QStringLiteral("默认推广位")});
   EXPECT_EQ(p.Label_mmid->text(), "mm_10001_20002_300003");
   EXPECT_EQ(Settings().Loc, 300003);
 
   // Back to the first site: its ad zones do not hold Loc, so the first is chosen.
-  Pick(p.ComboBox2, 0);
+  EXPECT_TRUE(Pick(p.ComboBox2, 0));
   EXPECT_EQ(p.ComboBox3->currentIndex(), 0);
   EXPECT_EQ(p.Label_mmid->text(), "mm_10001_20001_300001");
-  Pick(p.ComboBox3, 1);
+  EXPECT_TRUE(Pick(p.ComboBox3, 1));
   EXPECT_EQ(Settings().AdZone, 20001);
   EXPECT_EQ(Settings().Loc, 300002);
   EXPECT_EQ(p.Label_mmid->text(), "mm_10001_20001_300002");
@@ -251,8 +226,8 @@ TEST_F(ConfigPageTest, EveryCheckBoxAndSpeedBoxIsStoredAndSurvivesARestart) {
   EXPECT_EQ(Items(p.ComboBox6),
             (QStringList{QStringLiteral("慢速"), QStringLiteral("稍慢"), QStringLiteral("正常"),
                          QStringLiteral("稍快"), QStringLiteral("快速")}));
-  Pick(p.ComboBox6, 0);
-  Pick(p.ComboBox7, 4);
+  EXPECT_TRUE(Pick(p.ComboBox6, 0));
+  EXPECT_TRUE(Pick(p.ComboBox7, 4));
   expected.QQSpeed = 0;
   expected.WXSpeed = 4;
   EXPECT_EQ(Settings(), expected);
@@ -308,7 +283,7 @@ TEST_F(ConfigPageTest, ShortLinkDialogStoresTheCheckedChoices) {
                      d.ComboBox1->currentIndex() == 0 && !d.CheckBox4->isChecked() &&
                      d.Label1->text().contains(QString::fromStdString(own));
         ClickCheckBox(d.CheckBox1);
-        Pick(d.ComboBox1, 2);
+        EXPECT_TRUE(Pick(d.ComboBox1, 2));
         ClickCheckBox(d.CheckBox3);
         ClickCheckBox(d.CheckBox4);
         Click(d.Button1);
@@ -345,10 +320,10 @@ TEST_F(ConfigPageTest, QQTargetsTileExplainsAndOpensTheQQLinkFolder) {
   QString text;
   Script script;
   script.Then(
-      "the notice", [] { return MessageBox() != nullptr; },
+      "the notice", [] { return VisibleMessageBox() != nullptr; },
       [&] {
-        text = MessageBox()->text();
-        Click(MessageBox()->button(QMessageBox::Ok));
+        text = VisibleMessageBox()->text();
+        Click(VisibleMessageBox()->button(QMessageBox::Ok));
       });
   ASSERT_EQ(RunWith(script, [&] { Click(page_->ImageEx23); }), "");
   EXPECT_EQ(text, QStringLiteral(
@@ -362,55 +337,209 @@ TForm_InputBox* InputBox() {
   return qobject_cast<TForm_InputBox*>(FindWindow("TForm_InputBox"));
 }
 
-// The list tiles add entries through InputText and rewrite their table only when confirmed; the
-// texts come back from the library unchanged.
-TEST_F(ConfigPageTest, WeixinAndSignatureTilesEditTheirListsThroughInputText) {
-  struct Tile {
-    const char* what;
-    TImageEx* ConfigPage::*tile;
-    std::vector<std::string> MemberSession::*list;
-    std::vector<std::string> (MaterialLibrary::*load)();
-    const char* entry;
-  };
-  const Tile tiles[] = {{"weixin", &ConfigPage::ImageEx22, &MemberSession::WeixinTargets,
-                         &MaterialLibrary::LoadWeixinTargets, "家人群"},
-                        {"signatures", &ConfigPage::ImageEx21, &MemberSession::Signatures,
-                         &MaterialLibrary::LoadSigns, "It's 签名 \"quoted\""}};
-  for (const Tile& t : tiles) {
-    for (bool confirm : {false, true}) {
-      SCOPED_TRACE(std::string(t.what) + (confirm ? " confirmed" : " cancelled"));
-      Script script;
-      script
-          .Then(
-              "the list dialog", [] { return FindWindow("TextListDialog") != nullptr; },
-              [] {
-                ClickLater(FindWindow("TextListDialog")->findChild<QPushButton*>("ButtonAdd"));
-              })
-          .Then(
-              "the input box", [] { return InputBox() != nullptr; },
-              [&] {
-                Type(InputBox()->Edit1, QString::fromUtf8(t.entry));
-                Click(InputBox()->Button3);
-              })
-          .Then(
-              "the entry in the list",
-              [] {
-                auto* list =
-                    FindWindow("TextListDialog")->findChild<QListWidget*>("ListBoxEntries");
-                return InputBox() == nullptr && list->count() == 1;
-              },
-              [&] {
-                QWidget* dialog = FindWindow("TextListDialog");
-                Click(dialog->findChild<QPushButton*>(confirm ? "ButtonOk" : "ButtonCancel"));
-              });
-      ASSERT_EQ(RunWith(script, [&] { Click(page_->*t.tile); }), "");
-      MemberSession& member = session_->Member;
-      std::vector<std::string> expected;
-      if (confirm) expected.push_back(Ansi(t.entry));
-      EXPECT_EQ(member.*t.list, expected);
-      EXPECT_EQ((member.Library()->*t.load)(), expected);
-    }
+TForm_SetWeixin* WeixinDialog() {
+  return qobject_cast<TForm_SetWeixin*>(FindWindow("TForm_SetWeixin"));
+}
+TForm_Signer* SignerDialog() {
+  return qobject_cast<TForm_Signer*>(FindWindow("TForm_Signer"));
+}
+
+QStringList Entries(const TextListEditor* editor) {
+  QStringList entries;
+  for (int i = 0; i < editor->ListBoxEntries->count(); ++i) {
+    entries << editor->ListBoxEntries->item(i)->text();
   }
+  return entries;
+}
+
+// Script steps that add an entry through the editor's "添加" and InputText; caption receives the
+// input box's caption.
+void AddEntry(Script& script, const std::function<TextListEditor*()>& editor, const QString& text,
+              QString& caption) {
+  auto count = std::make_shared<int>(0);
+  script
+      .Then(
+          "the list editor", [editor] { return editor() != nullptr; },
+          [editor, count] {
+            *count = editor()->ListBoxEntries->count();
+            ClickLater(editor()->ButtonAdd);
+          })
+      .Then(
+          "the input box", [] { return InputBox() != nullptr; },
+          [text, &caption] {
+            caption = InputBox()->windowTitle();
+            TypeText(InputBox()->Edit1, text);
+            Click(InputBox()->Button3);
+          })
+      .Then("the entry in the list", [editor, count] {
+        return InputBox() == nullptr && editor()->ListBoxEntries->count() == *count + 1;
+      });
+}
+
+// The WeChat tile: the targets and the picture interval come from the member and go back to his
+// settings and the Weixin table only when the dialog is confirmed.
+TEST_F(ConfigPageTest, WeixinTileEditsTheTargetsAndThePictureInterval) {
+  MemberSession& member = session_->Member;
+  const std::vector<std::string> stored = {Ansi("老同学群")};
+  member.WeixinTargets = stored;
+  member.Library()->SaveWeixinTargets(stored);
+  const QStringList intervals = {"0.5秒", "1秒", "2秒", "3秒", "4秒", "5秒",
+                                 "6秒",   "7秒", "8秒", "9秒", "10秒"};
+  auto editor = [] { return WeixinDialog() ? WeixinDialog()->ListEditor : nullptr; };
+
+  // A stored interval beyond the list shows the default "3秒".
+  Settings().wx_InvTime = 11;
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    QStringList shownItems;
+    QStringList shownTargets;
+    int shownIndex = -1;
+    QString title;
+    QString addCaption;
+    Script script;
+    script.Then(
+        "the dialog", [] { return WeixinDialog() != nullptr; },
+        [&] {
+          TForm_SetWeixin& d = *WeixinDialog();
+          if (confirm) {
+            std::cout << "WeChat dialog screenshot: "
+                      << testing::SaveScreenshot(&d, "weixin_dialog") << "\n";
+          }
+          title = d.windowTitle();
+          shownItems = Items(d.ComboBox1);
+          shownIndex = d.ComboBox1->currentIndex();
+          shownTargets = Entries(d.ListEditor);
+        });
+    AddEntry(script, editor, QStringLiteral("家人群"), addCaption);
+    script.Then(
+        "the choice of 0.5秒", [] { return true; },
+        [&] {
+          EXPECT_TRUE(Pick(WeixinDialog()->ComboBox1, 0));
+          Click(confirm ? WeixinDialog()->Button1 : WeixinDialog()->Button2);
+        });
+    ASSERT_EQ(RunWith(script, [&] { Click(page_->ImageEx22); }), "");
+    EXPECT_EQ(title, QStringLiteral("微信群发设置..."));
+    EXPECT_EQ(addCaption, QStringLiteral("添加微信群发目标..."));
+    EXPECT_EQ(shownItems, intervals);
+    EXPECT_EQ(shownIndex, 3);
+    EXPECT_EQ(shownTargets, QStringList{QStringLiteral("老同学群")});
+    const std::vector<std::string> expected =
+        confirm ? std::vector<std::string>{Ansi("老同学群"), Ansi("家人群")} : stored;
+    EXPECT_EQ(member.WeixinTargets, expected);
+    EXPECT_EQ(member.Library()->LoadWeixinTargets(), expected);
+    EXPECT_EQ(Settings().wx_InvTime, confirm ? 0 : 11);
+  }
+
+  // A valid interval is shown; deleting the selected target leaves the others in their order.
+  int shownIndex = -1;
+  Script script;
+  script.Then(
+      "the dialog", [] { return WeixinDialog() != nullptr; },
+      [&] {
+        TForm_SetWeixin& d = *WeixinDialog();
+        shownIndex = d.ComboBox1->currentIndex();
+        QListWidget* list = d.ListEditor->ListBoxEntries;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(0)).center());
+        Click(d.ListEditor->ButtonDelete);
+        Click(d.Button1);
+      });
+  ASSERT_EQ(RunWith(script, [&] { Click(page_->ImageEx22); }), "");
+  EXPECT_EQ(shownIndex, 0);
+  EXPECT_EQ(member.Library()->LoadWeixinTargets(), std::vector<std::string>{Ansi("家人群")});
+
+  Restart();
+  EXPECT_EQ(Settings().wx_InvTime, 0);
+  EXPECT_EQ(session_->Member.WeixinTargets, std::vector<std::string>{Ansi("家人群")});
+}
+
+// The signature tile: the list and the time option can be changed only while signing is on;
+// switching it off keeps them. Texts come back from the Signer table unchanged.
+TEST_F(ConfigPageTest, SignatureTileEditsTheSignaturesWhileSigningIsOn) {
+  MemberSession& member = session_->Member;
+  const std::vector<std::string> stored = {Ansi("旧签名")};
+  member.Signatures = stored;
+  member.Library()->SaveSigns(stored);
+  const QString added = QStringLiteral("It's 签名 \"quoted\"");
+  auto editor = [] { return SignerDialog() ? SignerDialog()->ListEditor : nullptr; };
+  // Whether the controls that signing switches are enabled.
+  auto switched = [] {
+    TForm_Signer& d = *SignerDialog();
+    const bool list = d.ListEditor->ListBoxEntries->isEnabled();
+    if (d.ListEditor->ButtonAdd->isEnabled() != list ||
+        d.ListEditor->ButtonDelete->isEnabled() != list || d.CheckBox2->isEnabled() != list) {
+      ADD_FAILURE() << "the list, its buttons and the time option differ";
+    }
+    return list;
+  };
+
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    bool enabledAtFirst = true;
+    bool enabledWhenTicked = false;
+    bool useSignShown = true;
+    QString title;
+    QString addCaption;
+    QStringList shownSigns;
+    Script script;
+    script.Then(
+        "the dialog", [] { return SignerDialog() != nullptr; },
+        [&] {
+          TForm_Signer& d = *SignerDialog();
+          title = d.windowTitle();
+          useSignShown = d.CheckBox1->isChecked();
+          shownSigns = Entries(d.ListEditor);
+          enabledAtFirst = switched();
+          ClickCheckBox(d.CheckBox1);
+          enabledWhenTicked = switched();
+        });
+    AddEntry(script, editor, added, addCaption);
+    script.Then(
+        "the time option", [] { return true; },
+        [&] {
+          TForm_Signer& d = *SignerDialog();
+          ClickCheckBox(d.CheckBox2);
+          if (confirm) {
+            std::cout << "signature dialog screenshot: "
+                      << testing::SaveScreenshot(&d, "signer_dialog") << "\n";
+          }
+          Click(confirm ? d.Button1 : d.Button2);
+        });
+    ASSERT_EQ(RunWith(script, [&] { Click(page_->ImageEx21); }), "");
+    EXPECT_EQ(title, QStringLiteral("群发签名设置..."));
+    EXPECT_EQ(addCaption, QStringLiteral("添加签名..."));
+    EXPECT_FALSE(useSignShown);
+    EXPECT_EQ(shownSigns, QStringList{QStringLiteral("旧签名")});
+    EXPECT_FALSE(enabledAtFirst) << "signing off: nothing to edit";
+    EXPECT_TRUE(enabledWhenTicked);
+    const std::vector<std::string> expected =
+        confirm ? std::vector<std::string>{Ansi("旧签名"), ToAnsi(added)} : stored;
+    EXPECT_EQ(member.Signatures, expected);
+    EXPECT_EQ(member.Library()->LoadSigns(), expected);
+    EXPECT_EQ(Settings().UseSign, confirm);
+    EXPECT_EQ(Settings().UseSignTime, confirm);
+  }
+
+  // Signing switched off again: the list and the time option stay as they were.
+  bool enabledAtFirst = false;
+  bool enabledWhenUnticked = true;
+  Script script;
+  script.Then(
+      "the dialog", [] { return SignerDialog() != nullptr; },
+      [&] {
+        TForm_Signer& d = *SignerDialog();
+        enabledAtFirst = switched();
+        ClickCheckBox(d.CheckBox1);
+        enabledWhenUnticked = switched();
+        Click(d.Button1);
+      });
+  ASSERT_EQ(RunWith(script, [&] { Click(page_->ImageEx21); }), "");
+  EXPECT_TRUE(enabledAtFirst);
+  EXPECT_FALSE(enabledWhenUnticked);
+  Restart();
+  EXPECT_FALSE(Settings().UseSign);
+  EXPECT_TRUE(Settings().UseSignTime);
+  EXPECT_EQ(session_->Member.Signatures, (std::vector<std::string>{Ansi("旧签名"), ToAnsi(added)}));
 }
 
 TEST_F(ConfigPageTest, InputTextRefusesAnEmptyAnswerAndKeepsTheValueOnCancel) {
@@ -432,13 +561,14 @@ TEST_F(ConfigPageTest, InputTextRefusesAnEmptyAnswerAndKeepsTheValueOnCancel) {
               ClickLater(InputBox()->Button3);
             })
         .Then(
-            "the refusal", [] { return MessageBox() != nullptr; },
+            "the refusal", [] { return VisibleMessageBox() != nullptr; },
             [&] {
-              refusal = MessageBox()->text();
-              Click(MessageBox()->button(QMessageBox::Ok));
+              refusal = VisibleMessageBox()->text();
+              Click(VisibleMessageBox()->button(QMessageBox::Ok));
             })
         .Then(
-            "the input box again", [] { return MessageBox() == nullptr && InputBox() != nullptr; },
+            "the input box again",
+            [] { return VisibleMessageBox() == nullptr && InputBox() != nullptr; },
             [] {
               QTest::keyClicks(InputBox()->Edit1, " ");
               QTest::keyClick(InputBox()->Edit1, Qt::Key_Return);
@@ -470,7 +600,7 @@ TEST_F(ConfigPageTest, InputTextRefusesAnEmptyAnswerAndKeepsTheValueOnCancel) {
           onlyMemo = box.Memo1->isVisible() && !box.Edit1->isVisible();
           QTest::keyClick(box.Memo1, Qt::Key_End, Qt::ControlModifier);
           QTest::keyClick(box.Memo1, Qt::Key_Return);
-          Type(box.Memo1, QStringLiteral("第二行"));
+          TypeText(box.Memo1, QStringLiteral("第二行"));
           Click(confirm ? box.Button3 : box.Button4);
         });
     QString value = QStringLiteral("第一行");

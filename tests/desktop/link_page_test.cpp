@@ -28,6 +28,7 @@
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 #include "service/service_session.h"
+#include "signed_in_window.h"
 #include "test_servers.h"
 #include "ui/main_window.h"
 #include "ui/pages/result_panel_widget.h"
@@ -40,17 +41,11 @@ namespace {
 using testing::Click;
 using testing::PumpUntil;
 using testing::Script;
+using testing::VisibleMessageBox;
 using testing::Watchdog;
 
 QByteArray Bytes(const std::string& bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-QMessageBox* MessageBox() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
-  }
-  return nullptr;
 }
 
 // A product of the service's demo catalogue.
@@ -75,48 +70,11 @@ DemoProduct FirstDemoProduct() {
 // conversion page. The member has chosen a promotion site and ad zone.
 class LinkPageTest : public ::testing::Test {
  protected:
-  static constexpr int32_t kMember = 20240601;
-  static constexpr int32_t kSite = 45;
-  static constexpr int32_t kZone = 67;
+  static constexpr int32_t kMember = testing::SignedInWindow::kMember;
   // A shop coupon page of the simulator with 88 coupons left.
   static constexpr const char* kActivity = "5c0a0000000000000000000000000001";
 
   void SetUp() override {
-    // A silent platform host ends a request within seconds, not half a minute.
-    PlatformRequestLimits limits;
-    limits.attemptTimeout = std::chrono::milliseconds(1500);
-    limits.maxFailedAttempts = 2;
-    limits.retryPause = std::chrono::milliseconds(0);
-    limits.totalTime = std::chrono::milliseconds(4000);
-    SetPlatformRequestLimits(limits);
-
-    SetServiceMemberId(kMember);
-    session_.Alimama = std::make_unique<TAlimama>(context_);
-    TAlimamaUser& user = session_.Alimama->User;
-    user.SignedIn = true;
-    user.MemberId = kMember;
-    user.MmNick = Ansi("演示账号");
-    // The platform's session of the member, as its sign-on sets it.
-    user.Cookie =
-        "cookie2=s" + std::to_string(kMember) + "; _tb_token_=tok" + std::to_string(kMember) + "; ";
-    std::optional<Json> viper =
-        CallService(service_command::kViper, ViperRequest(kMember, user.MmNick));
-    ASSERT_TRUE(viper.has_value());
-    session_.Service = SessionFromViper(ReadViperReply(*viper));
-    session_.QQRichEdit = std::make_unique<TQQRichEdit>(context_.clipboard);
-    session_.QQRichEdit->DownloadPictures = false;
-    // The folders the start-up makes beside the program.
-    for (const char* folder : kProgramFolders) {
-      std::filesystem::create_directories(env_.ProgramDir() / folder);
-    }
-    session_.Member.OpenLibrary(kMember);
-
-    form_ = std::make_unique<TForm_Main>(context_, *session_.Alimama);
-    form_->FormCreate();
-    // The promotion channel as the settings page would have chosen it.
-    session_.Member.Settings = TUserSettings{};
-    session_.Member.Settings.AdZone = kSite;
-    session_.Member.Settings.Loc = kZone;
     form_->show();
     form_->ShowPage(kPageLink);
     page_ = form_->PageLink;
@@ -125,16 +83,6 @@ class LinkPageTest : public ::testing::Test {
     paints_.page = page_;
     // The window on the screen before anything happens on it.
     ASSERT_TRUE(PumpUntil([this] { return paints_.all > 0; }, 40000));
-  }
-
-  void TearDown() override {
-    SetPlatformRequestLimits(PlatformRequestLimits{});
-    SetServiceMemberId(0);
-    if (form_) {
-      form_->ForcedClose = true;
-      form_->close();
-      form_.reset();
-    }
   }
 
   std::string ItemLink(int64_t id) const {
@@ -152,9 +100,9 @@ class LinkPageTest : public ::testing::Test {
     Script script;
     for (QMessageBox::StandardButton answer : answers) {
       script.Then(
-          "a message box", [] { return MessageBox() != nullptr; },
+          "a message box", [] { return VisibleMessageBox() != nullptr; },
           [&texts, answer] {
-            QMessageBox* box = MessageBox();
+            QMessageBox* box = VisibleMessageBox();
             // The boxes break lines with CR LF.
             texts << box->text().remove('\r');
             if (QAbstractButton* button = box->button(answer)) {
@@ -202,11 +150,12 @@ class LinkPageTest : public ::testing::Test {
   };
 
   Watchdog watchdog_{300};
-  testing::DesktopEnvironment env_{true};
-  Session session_;
-  RecordingShell shell_;
-  const Context context_ = DesktopContext(session_, shell_);
-  std::unique_ptr<TForm_Main> form_;
+  testing::SignedInWindow window_;
+  testing::DesktopEnvironment& env_ = window_.env();
+  Session& session_ = window_.session();
+  RecordingShell& shell_ = window_.shell();
+  const Context& context_ = window_.context();
+  TForm_Main* form_ = &window_.form();
   LinkPage* page_ = nullptr;
   PaintCounter paints_;
 };
@@ -229,7 +178,7 @@ TEST_F(LinkPageTest, PastedTextIsConvertedToTheClipboardAndTheLibrary) {
   const QStringList boxes = Convert({QMessageBox::No});
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0], QStringLiteral("新内容已经生成并复制到剪贴板。\n\n是否立即发送到QQ和微信？"));
-  std::cout << "conversion page screenshot: " << testing::SaveScreenshot(form_.get(), "link_page")
+  std::cout << "conversion page screenshot: " << testing::SaveScreenshot(form_, "link_page")
             << "\n";
 
   // The log, newest first, as the pipeline kept it.

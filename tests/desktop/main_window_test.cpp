@@ -35,17 +35,11 @@ using testing::PageReady;
 using testing::PumpUntil;
 using testing::Script;
 using testing::Unhover;
+using testing::VisibleMessageBox;
 using testing::Watchdog;
 
 bool SamePicture(const QLabel* label, const QPixmap& picture) {
   return label->pixmap().toImage() == picture.toImage();
-}
-
-QMessageBox* MessageBox() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
-  }
-  return nullptr;
 }
 
 // The main window of a signed-in account, made as the program makes it after the sign-in.
@@ -207,11 +201,11 @@ TEST_F(MainWindowTest, CloseAsksAndSavesOnlyOnYes) {
     QStringList buttons;
     Script script;
     script.Then(
-        "the question", [] { return MessageBox() != nullptr; },
+        "the question", [] { return VisibleMessageBox() != nullptr; },
         [&] {
-          text = MessageBox()->text();
-          for (QAbstractButton* button : MessageBox()->buttons()) buttons << button->text();
-          Click(MessageBox()->button(answer));
+          text = VisibleMessageBox()->text();
+          for (QAbstractButton* button : VisibleMessageBox()->buttons()) buttons << button->text();
+          Click(VisibleMessageBox()->button(answer));
         });
     script.Start();
     Click(form_->ImageEx3);
@@ -251,8 +245,8 @@ TEST_F(MainWindowTest, EndedSessionWithoutNewSignInClosesWithoutTheQuestion) {
             Click(welcome->ImageEx1);
           })
       .Then("the main window closed", [&] {
-        asked |= MessageBox() != nullptr;
-        if (MessageBox() != nullptr) MessageBox()->reject();
+        asked |= VisibleMessageBox() != nullptr;
+        if (VisibleMessageBox() != nullptr) VisibleMessageBox()->reject();
         return closed_;
       });
   script.Start();

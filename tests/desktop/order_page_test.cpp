@@ -34,18 +34,12 @@ namespace {
 using testing::Click;
 using testing::PumpUntil;
 using testing::Script;
+using testing::VisibleMessageBox;
 using testing::Watchdog;
 using SimJson = nlohmann::json;
 
 constexpr int32_t kMember = 123456789;
 const char* const kReportPath = "/report/getTbkPaymentDetails.json";
-
-QMessageBox* MessageBox() {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
-  }
-  return nullptr;
-}
 
 QDate Today() {
   return QDate::currentDate();
@@ -341,10 +335,10 @@ TEST_F(OrderPageTest, WrongOrderNumbersAreRefusedWithTheirMessage) {
     QString shown;
     Script script;
     script.Then(
-        "the error box", [] { return MessageBox() != nullptr; },
+        "the error box", [] { return VisibleMessageBox() != nullptr; },
         [&] {
-          shown = MessageBox()->text();
-          Click(MessageBox()->button(QMessageBox::Ok));
+          shown = VisibleMessageBox()->text();
+          Click(VisibleMessageBox()->button(QMessageBox::Ok));
         },
         10000);
     script.Start();

@@ -85,7 +85,8 @@ TEST_F(StartupTest, StagedUpdateClosesTheWindowWithoutSettingAnythingUp) {
   EXPECT_FALSE(RunStartupWindow(context_));
 
   EXPECT_EQ(script.Failure(), "");
-  EXPECT_GE(clock.elapsed(), 3000) << "the window closes after 3 seconds";
+  // Qt's coarse timers may fire up to 5 % early.
+  EXPECT_GE(clock.elapsed(), 2850) << "the window closes after 3 seconds";
   EXPECT_TRUE(NoProgramFolder(env_.ProgramDir()));
   EXPECT_EQ(session_.Alimama, nullptr) << "no program object is made";
 }

@@ -2,10 +2,15 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -14,6 +19,7 @@
 #include <QWebEnginePage>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,6 +70,40 @@ void Hover(QWidget* widget) {
 void Unhover(QWidget* widget) {
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(widget, &leave);
+}
+
+void ClickCheckBox(QCheckBox* box) {
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+}
+
+bool Pick(QComboBox* box, int index) {
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  if (!PumpUntil([&] { return view->isVisible(); }, 5000)) return false;
+  // A long list may open scrolled to its current entry.
+  view->scrollTo(view->model()->index(index, 0));
+  QRect item = view->visualRect(view->model()->index(index, 0));
+  // The entry's middle may lie beyond a narrow list: click it in the list's middle.
+  const QPoint at(std::min(item.center().x(), view->viewport()->width() / 2), item.center().y());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  return PumpUntil([&] { return !view->isVisible(); }, 5000);
+}
+
+void ClickLater(QWidget* widget) {
+  QTimer::singleShot(0, widget, [widget] { Click(widget); });
+}
+
+QMessageBox* VisibleMessageBox() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+void TypeText(QWidget* field, const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QApplication::sendEvent(field, &event);
 }
 
 QVariant RunJavaScript(QWebEnginePage* page, const QString& script, int timeoutMs) {
@@ -123,6 +163,14 @@ void Script::Tick() {
     return;
   }
   QTimer::singleShot(50, context_.get(), [this] { Tick(); });
+}
+
+std::string Script::Run(const std::function<void()>& action, int timeoutMs) {
+  Start();
+  action();
+  PumpUntil([&] { return Done() || !failure_.empty(); }, timeoutMs);
+  if (failure_.empty() && !Done()) return "the script did not finish";
+  return failure_;
 }
 
 struct Watchdog::State {

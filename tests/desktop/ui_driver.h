@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
+class QMessageBox;
 class QWebEnginePage;
 
 namespace ravonde::testing {
@@ -29,6 +32,19 @@ void Click(QWidget* widget);
 // The mouse entering and leaving a widget.
 void Hover(QWidget* widget);
 void Unhover(QWidget* widget);
+
+// A check box clicked on its indicator, where the user clicks it.
+void ClickCheckBox(QCheckBox* box);
+// Picks an entry of a drop-down list as the user does: open the list, click the entry. False
+// when the list did not open or close.
+bool Pick(QComboBox* box, int index);
+// Clicks from the event loop: the click opens a modal window, and the caller goes on meanwhile.
+void ClickLater(QWidget* widget);
+
+// The message box on the screen; nullptr when there is none.
+QMessageBox* VisibleMessageBox();
+// Types text as an input method commits it: Chinese text comes that way, not as key codes.
+void TypeText(QWidget* field, const QString& text);
 
 // Runs a script in the page and waits for its value.
 QVariant RunJavaScript(QWebEnginePage* page, const QString& script, int timeoutMs = 15000);
@@ -53,6 +69,9 @@ class Script {
                int timeoutMs = 60000);
   // Starts running the steps from the event loop.
   void Start();
+  // Starts the steps, runs action (which may open modal windows) and waits until the steps are
+  // done or failed; the failure, empty when they ran through.
+  std::string Run(const std::function<void()>& action, int timeoutMs = 60000);
   bool Done() const { return next_ >= steps_.size(); }
   const std::string& Failure() const { return failure_; }
 

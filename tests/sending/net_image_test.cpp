@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/build_settings.h"
-#include "base/ui_dispatcher.h"
 #include "base/codepage.h"
-#include "sending/qq_rich_edit.h"
 #include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "sending/qq_rich_edit.h"
 #include "support/temp_dir.h"
 #include "test_pictures.h"
 
@@ -225,6 +225,28 @@ TEST_F(NetImageTest, UnknownContentTypeIsToldAndBringsNoPicture) {
   EXPECT_FALSE(outcome.format);
   EXPECT_EQ(boxes_.texts(),
             std::vector<std::string>{Ansi("未能识别的图像类型：image/jpeg; charset=binary")});
+}
+
+TEST_F(NetImageTest, WorkerOfAContextHandsOverThroughItsDispatcherAndMessageBoxes) {
+  QueueDispatcher own;
+  RecordingBoxes ownBoxes;
+  Outcome outcome;
+  auto worker = std::make_unique<TNetImage>(
+      Url("/param.jpg"),
+      [&outcome](TNetImage& sender) {
+        outcome.done = true;
+        outcome.status = sender.Status;
+      },
+      own, ownBoxes);
+  TNetImage::Start(std::move(worker));
+  // The process's dispatcher never runs it.
+  ui_.WaitPumping(300);
+  EXPECT_FALSE(outcome.done);
+  ASSERT_TRUE(own.PumpUntil([&outcome] { return outcome.done; }, 20000));
+  EXPECT_EQ(outcome.status, 200);
+  EXPECT_EQ(ownBoxes.texts(),
+            std::vector<std::string>{Ansi("未能识别的图像类型：image/jpeg; charset=binary")});
+  EXPECT_TRUE(boxes_.texts().empty());
 }
 
 TEST_F(NetImageTest, UndecodableBodyEndsWithoutCompletionAndFailedConnectionReportsNoStatus) {

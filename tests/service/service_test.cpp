@@ -157,6 +157,12 @@ TEST_F(ServiceTest, ServesTheWelcomeContentAndNoticePagesAndRealPictures) {
   EXPECT_GE(png.width, 32u);
   EXPECT_GE(png.height, 32u);
 
+  // The thumbnail name that the search page asks for brings the same picture.
+  httplib::Result thumbnail = client.Get((image.substr(prefix.size()) + "_80x80.jpg").c_str());
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->status, 200);
+  EXPECT_EQ(thumbnail->body, picture->body);
+
   httplib::Result noPicture = client.Get("/images/1.png");
   ASSERT_TRUE(noPicture);
   EXPECT_EQ(noPicture->status, 404);

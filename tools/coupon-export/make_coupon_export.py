@@ -76,7 +76,7 @@ def cell_text(value):
     return str(value)
 
 
-def make_row(rng, index):
+def make_row(rng, index, picture_base=None):
     """One ordinary row (index counts data rows from 1)."""
     item_id = 520000000000 + index * 7919 + rng.randrange(7919)
     category = CATEGORIES[rng.randrange(len(CATEGORIES))]
@@ -96,11 +96,15 @@ def make_row(rng, index):
     seller = 1000000 + rng.randrange(900000000)
     activity = "%032x" % rng.getrandbits(128)
     total = rng.choice([1000, 5000, 10000, 50000, 100000])
+    # The random picture name is drawn either way, so that the other columns stay the same.
+    picture = "https://img.alicdn.com/bao/uploaded/i%d/%d/O1CN01%08x.jpg" % (
+        index % 4 + 1, seller, rng.getrandbits(32))
+    if picture_base:
+        picture = "%s/%d.jpg" % (picture_base, item_id)
     return [
         float(item_id),
         title,
-        "https://img.alicdn.com/bao/uploaded/i%d/%d/O1CN01%08x.jpg" % (index % 4 + 1, seller,
-                                                                         rng.getrandbits(32)),
+        picture,
         "http://item.taobao.com/item.htm?id=%d" % item_id,
         category,
         "https://s.click.taobao.com/t?e=m%%3D2%%26s%%3D%016x" % rng.getrandbits(64),
@@ -124,13 +128,13 @@ def make_row(rng, index):
     ]
 
 
-def apply_edge_case(rows, index, row):
+def apply_edge_case(rows, index, row, picture_base=None):
     """Rows 3 to 16 (1-based) carry the cases an import must survive."""
     if index == 3:
         row[1] = "他说\"好\"，it's 女士的 O'Neil \"特价\""
     elif index == 4:
         row[1] = "<script>alert('x')</script>&amp; <b>粗体</b> 女装"
-        row[2] = "https://img.alicdn.com/\"onerror=\"alert(1)"
+        row[2] = (picture_base or "https://img.alicdn.com") + "/\"onerror=\"alert(1)"
         row[21] = "javascript:alert(\"x\")"
     elif index == 5:
         row[0] = rows[1][0]  # the id of row 2 again: this row is skipped
@@ -200,6 +204,9 @@ def main():
     parser.add_argument("--empty-id-at", type=int, default=0,
                         help="the data row (from 1) whose id cell stays empty")
     parser.add_argument("--expect", help="also write the rows an import stores, as JSON")
+    parser.add_argument("--picture-base",
+                        help="pictures at BASE/<item id>.jpg instead of the platform's picture "
+                             "host (for a server that draws them)")
     args = parser.parse_args()
     if not 0 <= args.rows <= MAX_DATA_ROWS:
         parser.error("--rows must be between 0 and %d" % MAX_DATA_ROWS)
@@ -207,9 +214,9 @@ def main():
     rng = random.Random(args.seed)
     rows = []
     for index in range(1, args.rows + 1):
-        row = make_row(rng, index)
+        row = make_row(rng, index, args.picture_base)
         if args.edge_cases:
-            apply_edge_case(rows, index, row)
+            apply_edge_case(rows, index, row, args.picture_base)
         if index == args.empty_id_at:
             row[0] = ""
         rows.append(row)

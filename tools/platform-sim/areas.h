@@ -20,7 +20,8 @@ void AddAccountPages(Simulator& sim);
 void AddLoginRoutes(Simulator& sim);
 // Publisher host: the account's context, figures, orders report, sites and ad zones.
 void AddAccountRoutes(Simulator& sim);
-// Publisher host: the coupon export spreadsheet, with ranges and faulty-server scenarios.
+// Publisher host: the coupon export spreadsheet, with ranges and faulty-server scenarios; coupon
+// landing host: the pictures its rows point at.
 void AddCouponExportRoutes(Simulator& sim);
 // Click, coupon-apply, mobile shop, coupon landing and item hosts: the pages that links in
 // promotional texts lead to, the coupon landing data, and redirect hops ending on them.

@@ -1,5 +1,5 @@
 // The publisher host's coupon export: the daily coupon list as an .xls file, with HEAD and byte
-// ranges, and the faulty servers a downloader must survive.
+// ranges, and the faulty servers a downloader must survive; and the pictures its rows show.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,17 +36,25 @@ std::string ExportScript() {
   return error ? std::string() : (self.parent_path() / "make_coupon_export.py").string();
 }
 
+// Where the export's pictures are: the simulator draws them (see Picture), so that the cards of
+// the coupon library show pictures without a network. The coupon landing host already names
+// its products' pictures there; plain HTTP spares the browser the test CA.
+std::string PictureBase(const Simulator& sim) {
+  return sim.Url(HostRole::kCouponLanding, "http", "/img");
+}
+
 // A spreadsheet from the project's generator; empty when it fails.
-std::string GenerateExport(int rows, int seed) {
+std::string GenerateExport(int rows, int seed, const std::string& pictureBase) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/platform-sim-export-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return {};
   close(fd);
-  std::vector<std::string> args = {
-      ExportScript(), pattern, "--rows", std::to_string(rows), "--seed", std::to_string(seed),
-      "--edge-cases"};
+  std::vector<std::string> args = {ExportScript(),       pattern,  "--rows",
+                                   std::to_string(rows), "--seed", std::to_string(seed),
+                                   "--edge-cases"};
+  args.insert(args.end(), {"--picture-base", pictureBase});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -106,10 +114,13 @@ class ExportArea : public Area {
   }
 
   // The file served: the one a scenario chose, or a generated export of 1000 rows.
-  Body Current() {
+  Body Current(const Simulator& sim) {
     std::lock_guard lock(mutex);
     if (body) return body;
-    if (!fallback) fallback = std::make_shared<const std::string>(GenerateExport(1000, 20240501));
+    if (!fallback) {
+      fallback =
+          std::make_shared<const std::string>(GenerateExport(1000, 20240501, PictureBase(sim)));
+    }
     return fallback;
   }
 
@@ -170,12 +181,39 @@ void SendBytes(Exchange& ex, Body body, int64_t offset, int64_t length, bool chu
   }
 }
 
+// A product's picture, drawn from its item id: a coloured tile with a white shape and the id's
+// last digits. Small, and the same for the same id every time.
+void Picture(Exchange& ex) {
+  std::string_view name = std::string_view(ex.path).substr(std::string_view("/img/").size());
+  int64_t id = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+  if (error != std::errc() || end == name.data() || id <= 0) {
+    ex.Reply(404, "no such picture\n");
+    return;
+  }
+  const uint64_t mixed = static_cast<uint64_t>(id) * 2654435761u;
+  const int hue = static_cast<int>(mixed % 360);
+  const std::string shapes[] = {
+      R"(<circle cx="105" cy="95" r="55" fill="#fff" fill-opacity=".85"/>)",
+      R"(<rect x="55" y="45" width="100" height="100" rx="14" fill="#fff" fill-opacity=".85"/>)",
+      R"(<polygon points="105,35 165,150 45,150" fill="#fff" fill-opacity=".85"/>)"};
+  std::string digits = std::to_string(id);
+  if (digits.size() > 6) digits = digits.substr(digits.size() - 6);
+  std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="210" height="210" viewBox="0 0 210 210">)";
+  svg += "<rect width=\"210\" height=\"210\" fill=\"hsl(" + std::to_string(hue) + ",65%,55%)\"/>";
+  svg += shapes[(mixed / 360) % 3];
+  svg += R"(<text x="105" y="192" font-family="sans-serif" font-size="18" fill="#fff" )";
+  svg += R"(text-anchor="middle">)" + digits + "</text></svg>";
+  ex.Reply(200, svg, "image/svg+xml");
+}
+
 void Export(Exchange& ex, ExportArea& area) {
   Scenarios& s = ex.sim.scenarios();
   // Ranges are this route's business: the server library must not cut the reply again.
   const_cast<httplib::Request&>(ex.request).ranges.clear();
 
-  Body body = area.Current();
+  Body body = area.Current(ex.sim);
   const int64_t size = static_cast<int64_t>(body->size());
   const bool head = ex.request.method == "HEAD";
 
@@ -262,13 +300,13 @@ void AddCouponExportRoutes(Simulator& sim) {
   s.Register("coupon-export",
              "what the coupon export serves: {\"file\": PATH} that file, {\"rows\": N, "
              "\"seed\": S} a generated export (default: 1000 generated rows)",
-             [&area](const nlohmann::json& params) {
+             [&area, &sim](const nlohmann::json& params) {
                std::string bytes;
                if (params.contains("file") && params["file"].is_string()) {
                  bytes = ReadWholeFile(params["file"].get<std::string>());
                } else {
                  bytes = GenerateExport(ParamInt(params, "rows", 1000),
-                                        ParamInt(params, "seed", 20240501));
+                                        ParamInt(params, "seed", 20240501), PictureBase(sim));
                }
                std::lock_guard lock(area.mutex);
                area.body = std::make_shared<const std::string>(std::move(bytes));
@@ -294,6 +332,8 @@ void AddCouponExportRoutes(Simulator& sim) {
 
   sim.router().Get(HostRole::kPublisher, "/coupon/qq/export\\.json",
                    [&area](Exchange& ex) { Export(ex, area); });
+  // Any size the page asks for ("/img/ID.jpg_210x210.jpg" included) gets the same picture.
+  sim.router().Get(HostRole::kCouponLanding, "/img/.*", Picture);
 }
 
 }  // namespace ravonde::sim

@@ -116,6 +116,19 @@ def product(index, seq):
             "start": "2024-01-01",
             "end": "2030-12-31",
         }]
+        # Some shops offer more than one coupon; taken from the id, not from the sequence, so
+        # that every other product stays as it was.
+        if index % 10 == 4:
+            for extra, kind in ((2, "粉丝专享券"), (5, "限时抢购券")):
+                entry["coupons"].append({
+                    "id": hashlib.md5(b"coupon-%d-%d" % (item_id, extra)).hexdigest(),
+                    "shop": seller + 1000000,
+                    "title": "%d元%s" % (amount + extra, kind),
+                    "surplus": 50 + (item_id // extra) % 950,
+                    "memo": "满%d元减%d元" % (threshold + 10 * extra, amount + extra),
+                    "start": "2024-06-01",
+                    "end": "2030-06-30",
+                })
     else:
         entry["coupons"] = []
     return entry, colour

@@ -201,7 +201,9 @@ int Serve(const ServeOptions& options) {
     SetPage(res, SaleInfoPage(state->FindAccountByToken(req.get_param_value("token"))));
   });
 
-  server.Get(R"(/images/(\d{1,18})\.png)",
+  // Also under the thumbnail names the platform's picture hosts answer ("_80x80.jpg" after the
+  // address), with the same picture.
+  server.Get(R"(/images/(\d{1,18})\.png(_\d{1,4}x\d{1,4}\.jpg)?)",
              [&](const httplib::Request& req, httplib::Response& res) {
                const CatalogueProduct* product = catalogue->Find(std::stoll(req.matches[1]));
                std::optional<std::string> bytes;

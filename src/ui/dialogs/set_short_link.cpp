@@ -3,18 +3,10 @@
 #include <QFrame>
 
 #include "store/user_settings.h"
+#include "ui/named.h"
 #include "ui/qt_text.h"
 
 namespace ravonde {
-namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
-}  // namespace
 
 TForm_SetShortLink::TForm_SetShortLink(const QString& ownDomain, QWidget* parent)
     : QDialog(parent) {

@@ -9,8 +9,10 @@
 #include "service/short_link.h"
 #include "store/member_session.h"
 #include "ui/dialogs/set_short_link.h"
-#include "ui/dialogs/text_list_dialog.h"
+#include "ui/dialogs/set_weixin.h"
+#include "ui/dialogs/signer.h"
 #include "ui/fonts.h"
+#include "ui/named.h"
 #include "ui/pages/config_tiles.h"
 #include "ui/qt_text.h"
 
@@ -19,12 +21,6 @@ namespace {
 
 constexpr int kColumnWidth = 270;
 constexpr int kTileHeight = 90;
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
 
 void Fill(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
@@ -228,24 +224,22 @@ void ConfigPage::QQTargetsClick() {
 
 void ConfigPage::WeixinTargetsClick() {
   MemberSession& member = context_.member;
-  std::vector<std::string> targets = member.WeixinTargets;
-  const TextListDialogTexts texts{
-      QStringLiteral("微信群发设置..."), QStringLiteral("添加微信群发目标..."),
-      QStringLiteral("群发目标可以是微信联系人，也可以是微信群。可以使用全称，也可使用部分名称，"
-                     "甚至可以使用拼音缩写。")};
-  if (!EditTextList(context_.messageBoxes, texts, targets, window())) return;
-  member.WeixinTargets = targets;
-  if (MaterialLibrary* library = member.Library()) library->SaveWeixinTargets(targets);
+  TWeixinSet set{member.WeixinTargets, UserSettings().wx_InvTime};
+  if (!EditWeixinSet(context_.messageBoxes, set, window())) return;
+  UserSettings().wx_InvTime = set.Interval;
+  member.WeixinTargets = set.Targets;
+  if (MaterialLibrary* library = member.Library()) library->SaveWeixinTargets(set.Targets);
 }
 
 void ConfigPage::SignaturesClick() {
   MemberSession& member = context_.member;
-  std::vector<std::string> signatures = member.Signatures;
-  const TextListDialogTexts texts{QStringLiteral("群发签名设置..."), QStringLiteral("添加签名..."),
-                                  QStringLiteral("签名自动添加至群发内容底部。")};
-  if (!EditTextList(context_.messageBoxes, texts, signatures, window())) return;
-  member.Signatures = signatures;
-  if (MaterialLibrary* library = member.Library()) library->SaveSigns(signatures);
+  TUserSettings& settings = UserSettings();
+  TSigner signer{settings.UseSign, member.Signatures, settings.UseSignTime};
+  if (!EditSigner(context_.messageBoxes, signer, window())) return;
+  settings.UseSign = signer.UseSign;
+  settings.UseSignTime = signer.UseSignTime;
+  member.Signatures = signer.Signs;
+  if (MaterialLibrary* library = member.Library()) library->SaveSigns(signer.Signs);
 }
 
 void ConfigPage::EditShortLinks() {

@@ -224,8 +224,7 @@ int LinkPage::ShowMessage(const std::string& text, MessageKind kind, unsigned bu
 }
 
 void LinkPage::SendQQWX() {
-  // Group sending does not exist yet: say so plainly instead of pretending to send.
-  ShowMessage(Ansi("尚未设置要发送的QQ群或微信聊天，新内容没有发送。"), kMessageWarning, kButtonOk);
+  main_.SendQQWX(true, true);
 }
 
 }  // namespace ravonde

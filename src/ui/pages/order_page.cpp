@@ -11,6 +11,8 @@
 #include "ui/artwork.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
+#include "ui/named.h"
+#include "ui/pages/report_list.h"
 #include "ui/qt_text.h"
 
 namespace ravonde {
@@ -26,18 +28,7 @@ QDate ToQDate(DateTime value) {
   return kDayZero.addDays(static_cast<qint64>(DateOf(value)));
 }
 
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
-struct Column {
-  const char16_t* caption;
-  int width;
-  Qt::Alignment alignment;
-};
-const Column kColumns[kOrderColumns] = {
+const ReportColumn kColumns[kOrderColumns] = {
     {u"订单编号", 140, Qt::AlignLeft}, {u"创建时间", 150, Qt::AlignLeft},
     {u"商品", 190, Qt::AlignLeft},     {u"数量", 50, Qt::AlignHCenter},
     {u"付款", 60, Qt::AlignRight},     {u"预估", 60, Qt::AlignRight},
@@ -119,33 +110,10 @@ OrderPage::OrderPage(const Context& context, TAlimama& alimama, TForm_Main& main
 }
 
 void OrderPage::BuildList() {
-  ListView2 = Named(new QTableWidget(0, kOrderColumns, this), "ListView2");
+  ListView2 = MakeReportList(this, "ListView2", kColumns);
   ListView2->setGeometry(0, 56, 942, 396);
-  ListView2->setFont(DesignedFont(DesignFont::kYaHei, 12));
-  ListView2->setShowGrid(true);
-  ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
-  ListView2->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView2->setWordWrap(false);
-  ListView2->verticalHeader()->hide();
-  ListView2->verticalHeader()->setDefaultSectionSize(24);
-  // The selection stays visible when the list loses the focus.
-  QPalette palette = ListView2->palette();
-  for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
-    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-  }
-  ListView2->setPalette(palette);
-
-  QHeaderView* header = ListView2->horizontalHeader();
-  header->setSectionsClickable(true);
-  header->setHighlightSections(false);
-  for (int c = 0; c < kOrderColumns; ++c) {
-    auto* item = new QTableWidgetItem(QString::fromUtf16(kColumns[c].caption));
-    item->setTextAlignment(kColumns[c].alignment | Qt::AlignVCenter);
-    ListView2->setHorizontalHeaderItem(c, item);
-    ListView2->setColumnWidth(c, kColumns[c].width);
-  }
-  connect(header, &QHeaderView::sectionClicked, this, &OrderPage::HeaderClick);
+  connect(ListView2->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          &OrderPage::HeaderClick);
 }
 
 void OrderPage::Reset() {

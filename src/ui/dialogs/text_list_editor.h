@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStringList>
-#include <string>
-#include <vector>
 
 namespace ravonde {
 
@@ -35,17 +32,5 @@ class TextListEditor : public QWidget {
   QString addCaption_;
   QString addPrompt_;
 };
-
-// What one list dialog edits and asks.
-struct TextListDialogTexts {
-  QString caption;
-  QString addCaption;
-  QString addPrompt;
-};
-
-// A modal dialog with a TextListEditor over the entries and "确定" / "取消". True when it was
-// confirmed; only then are entries (ANSI text) replaced by the dialog's list.
-bool EditTextList(MessageBoxPresenter& messageBoxes, const TextListDialogTexts& texts,
-                  std::vector<std::string>& entries, QWidget* parent = nullptr);
 
 }  // namespace ravonde

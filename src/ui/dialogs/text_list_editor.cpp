@@ -1,10 +1,9 @@
-#include "ui/dialogs/text_list_dialog.h"
+#include "ui/dialogs/text_list_editor.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "ui/dialogs/input_box.h"
-#include "ui/qt_text.h"
 
 namespace ravonde {
 
@@ -58,39 +57,6 @@ void TextListEditor::DeleteClick() {
   for (int i = ListBoxEntries->count() - 1; i >= 0; --i) {
     if (ListBoxEntries->item(i)->isSelected()) delete ListBoxEntries->takeItem(i);
   }
-}
-
-bool EditTextList(MessageBoxPresenter& messageBoxes, const TextListDialogTexts& texts,
-                  std::vector<std::string>& entries, QWidget* parent) {
-  QDialog dialog(parent);
-  dialog.setObjectName("TextListDialog");
-  dialog.setWindowTitle(texts.caption);
-  dialog.setFixedSize(360, 280);
-  auto* editor = new TextListEditor(messageBoxes, texts.addCaption, texts.addPrompt, &dialog);
-  QStringList shown;
-  for (const std::string& entry : entries) shown << FromAnsi(entry);
-  editor->SetEntries(shown);
-
-  auto* ok = new QPushButton(QStringLiteral("确定"), &dialog);
-  ok->setObjectName("ButtonOk");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), &dialog);
-  cancel->setObjectName("ButtonCancel");
-  cancel->setAutoDefault(false);
-  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(editor, 1);
-  layout->addLayout(buttons);
-
-  if (dialog.exec() != QDialog::Accepted) return false;
-  entries.clear();
-  for (const QString& entry : editor->Entries()) entries.push_back(ToAnsi(entry));
-  return true;
 }
 
 }  // namespace ravonde

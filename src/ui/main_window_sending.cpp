@@ -1,0 +1,76 @@
+// Group sending from the main window: the window steps aside while QQ's chats get the keys,
+// keeps painting during the waits, and the progress goes to the conversion page's log.
+#include <random>
+
+#include "app/session.h"
+#include "base/codepage.h"
+#include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "conversion/pipeline.h"
+#include "platform/folders.h"
+#include "platform/launcher.h"
+#include "platform/x11/x11_desktop.h"
+#include "sending/group_sending.h"
+#include "sending/qq_rich_edit.h"
+#include "store/member_session.h"
+#include "ui/main_window.h"
+#include "ui/pages/link_page.h"
+
+namespace ravonde {
+namespace {
+
+class MainWindowSendingView : public SendingView {
+ public:
+  MainWindowSendingView(TForm_Main& window, UiDispatcher& ui) : window_(window), ui_(ui) {}
+
+  void Log(const std::string& text, int kind) override {
+    window_.PageLink->Pipeline().ConverLog(text, kind);
+  }
+  void Wait(int milliseconds) override { ui_.WaitPumping(milliseconds); }
+  void MinimiseProgram() override { window_.showMinimized(); }
+  void RestoreProgram() override { window_.showNormal(); }
+  void BringMainWindowToTop() override {
+    window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+  }
+
+ private:
+  TForm_Main& window_;
+  UiDispatcher& ui_;
+};
+
+}  // namespace
+
+bool TForm_Main::SendQQWX(bool sendQQ, bool sendWeixin) {
+  TQQRichEdit* content = context_.session.QQRichEdit.get();
+  if (content == nullptr || (sender_ && sender_->Sending())) return false;
+  if (!sender_) {
+    input_ = OpenX11Input();
+    windows_ = OpenX11Windows();
+    if (!input_ || !windows_) {
+      ShowMessageBox(Ansi("无法向其他程序的窗口发送按键，群发没有进行。"), kMessageError,
+                     kButtonOk);
+      return false;
+    }
+    sendingView_ = std::make_unique<MainWindowSendingView>(*this, context_.ui);
+    sender_ = std::make_unique<GroupSender>(
+        *content, context_.member,
+        SendingDevices{*input_, *windows_, NativeLauncher(), context_.clipboard}, *sendingView_,
+        ProgramFolder(), std::random_device{}());
+  }
+  const bool anyTarget = (sendQQ && !sender_->QQTargets().empty()) ||
+                         (sendWeixin && !context_.member.WeixinTargets.empty());
+  if ((sendQQ || sendWeixin) && !anyTarget) {
+    ShowMessageBox(Ansi("尚未设置要发送的QQ群或微信聊天，新内容没有发送。"), kMessageWarning,
+                   kButtonOk);
+    return false;
+  }
+  // The waits let the window answer; nothing on its pages may change the content meanwhile.
+  Notebook1->setEnabled(false);
+  sender_->SendQQWX(sendQQ, sendWeixin);
+  Notebook1->setEnabled(true);
+  return false;
+}
+
+}  // namespace ravonde
