@@ -51,13 +51,13 @@ std::string Utf16(const std::string& utf8) {
 
 // A shell link written the way the shell writes one, from the parts a test chooses.
 struct LinkParts {
-  std::string localPath;     // UTF-8; empty: no local base path
-  std::string networkName;   // UTF-8; empty: no network part
-  std::string suffix;        // UTF-8 common path suffix
-  bool unicodeInfo = false;  // link info with the Unicode offsets
-  std::string arguments;     // UTF-8; empty: none
+  std::string localPath{};    // UTF-8; empty: no local base path
+  std::string networkName{};  // UTF-8; empty: no network part
+  std::string suffix{};       // UTF-8 common path suffix
+  bool unicodeInfo = false;   // link info with the Unicode offsets
+  std::string arguments{};    // UTF-8; empty: none
   bool unicodeStrings = true;
-  std::string environmentTarget;  // UTF-8; the environment block instead of link info
+  std::string environmentTarget{};  // UTF-8; the environment block instead of link info
   bool withIdList = true;
 };
 
@@ -217,7 +217,9 @@ TEST(ShellLinkTest, CutOrLyingFilesGiveNothingAndNeverReadOutside) {
       std::string lying = link;
       Set32(lying, info + field, value);
       std::optional<ShortcutTarget> target = ParseShellLink(lying);
-      if (target) EXPECT_LE(target->path.size(), kShortcutTextLimit);
+      if (target) {
+        EXPECT_LE(target->path.size(), kShortcutTextLimit);
+      }
     }
   }
   std::string notALink = link;
