@@ -32,6 +32,8 @@ constexpr const char* kLinkPattern =
 // Redirects and click-page steps that one walk follows at most: as many as PlatformRequest
 // follows redirects.
 constexpr int kMaxWalkHops = 30;
+// A page of the walk is read only for a shop coupon's title and count.
+constexpr int64_t kMaxPageBytes = 4 << 20;
 
 // The parts of an address that the kinds of link are told by. host is the address's host with
 // its ":port" when one is written (the settings name a host that way when it is not on the
@@ -104,6 +106,7 @@ HttpResult Fetch(CURL* client, const std::string& url, const std::string& refere
   request.userAgent = kPlatformUserAgent;
   request.referer = referer;
   request.keepCookies = true;
+  request.maxBody = kMaxPageBytes;
   timeout = std::max(timeout, std::chrono::milliseconds(1));
   request.timeouts.connect = timeout;
   request.timeouts.whole = timeout;

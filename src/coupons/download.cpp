@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "base/build_settings.h"
 #include "base/text_helpers.h"
@@ -175,7 +176,8 @@ TDownloadThread::Outcome TDownloadThread::Fetch(long& status, std::string& messa
   }
   if (!reply.Completed()) {
     message = reply.error;
-    return Outcome::kFailed;
+    // Another attempt would only bring the same oversized body again.
+    return reply.code == CURLE_FILESIZE_EXCEEDED ? Outcome::kRefused : Outcome::kFailed;
   }
   int64_t expected = attempt.Expected();
   if (expected >= 0 && static_cast<int64_t>(Buffer.size()) != expected) {
@@ -206,15 +208,15 @@ void TDownloadThread::Execute() {
       SetReceived(0);
       break;
     }
-    if (outcome == Outcome::kFailed) {
+    if (outcome == Outcome::kFailed || outcome == Outcome::kRefused) {
       std::string text = Format("===== Thread Error (%ld) =====\r\n ID: (%d)%ld  \r\n Message: %s",
                                 status, Index, ThreadId(), message.c_str());
       c.ReportError(255, text, 101);
       ++Retries;
-      Buffer.clear();
+      Buffer = std::string();
       SetReceived(0);
       c.DoDownload();
-      if (c.MaxRetries != 0 && Retries > c.MaxRetries) {
+      if (outcome == Outcome::kRefused || (c.MaxRetries != 0 && Retries > c.MaxRetries)) {
         if (c.GiveUp()) c.ReportError(0, text, 102);
         break;
       }
@@ -300,28 +302,44 @@ HttpRequest TDownload::Request() const {
   request.timeouts.connect = std::chrono::milliseconds(ReadTimeout);
   request.timeouts.whole = {};
   request.timeouts.stall = std::chrono::seconds(std::max(1, (ReadTimeout + 999) / 1000));
+  request.maxBody = MaxFileSize;
   return request;
 }
 
-int TDownload::Probe(std::string& message) {
+bool TDownload::Probe(int& status, std::string& message) {
   HttpRequest request = Request();
   request.method = HttpMethod::kHead;
   HttpResult reply = Perform(request);
-  const long status = reply.status;
+  status = static_cast<int>(reply.status);
 
   if (reply.Completed() && status >= 200 && status < 300) {
-    Size = reply.contentLength;
+    // The size decides the block map: one that is not a number, or beyond the largest file
+    // taken, is refused rather than trusted.
+    int64_t size = -1;
+    if (std::optional<std::string> length = reply.Header("Content-Length")) {
+      if (!ReadInt64(*length, size) || size < 0) {
+        message = "Content-Length \"" + *length + "\" is not a size";
+        return false;
+      }
+      if (size > MaxFileSize) {
+        message = "the file is larger than " + std::to_string(MaxFileSize) +
+                  " bytes (Content-Length " + *length + ")";
+        return false;
+      }
+    }
+    Size = size;
     ReportError(255, std::to_string(Size.load()), 2);
     ReportError(255, URL, 2);
-    return static_cast<int>(status);
+    return status == 200;
   }
   if (reply.Completed() && status == 405) {
     // No HEAD: the download goes on without a size, with a single worker.
     Size = -1;
-    return 200;
+    status = 200;
+    return true;
   }
   message = reply.Completed() ? reply.statusLine : reply.error;
-  return static_cast<int>(status);
+  return false;
 }
 
 void TDownload::ReportError(uint8_t level, const std::string& text, int code) {
@@ -381,9 +399,9 @@ void TDownload::Execute() {
   Size = 0;
 
   std::string message;
-  int result = Probe(message);
-  if (result != 200) {
-    ReportError(0, std::to_string(result) + "-" + message, 100);
+  int status = 0;
+  if (!Probe(status, message)) {
+    ReportError(0, std::to_string(status) + "-" + message, 100);
   } else {
     if (OnSize) Ui().RunBlocking([this] { OnSize(*this, Size); });
     std::string error;

@@ -37,7 +37,7 @@ class TDownloadThread {
   int Retries = 0;
 
  private:
-  enum class Outcome { kFetched, kFailed, kAbandoned };
+  enum class Outcome { kFetched, kFailed, kRefused, kAbandoned };
   struct Attempt;
 
   void Execute();
@@ -93,6 +93,9 @@ class TDownload {
   uint8_t MaxThreads = 5;
   uint32_t BlockSize = 262144;
   uint8_t MaxRetries = 0;  // 0: no limit
+  // The largest file taken, whatever the server announces or sends: a larger size from the
+  // probe ends the download before any file is made, a larger body ends it without retries.
+  int64_t MaxFileSize = int64_t{512} << 20;
 
   std::atomic<int64_t> Size{0};  // -1: the server gave no size
   std::atomic<bool> Busy{false};
@@ -114,7 +117,8 @@ class TDownload {
   friend class TDownloadThread;
 
   void Execute();
-  int Probe(std::string& message);
+  // True when the download may go on; else the status that came and why not.
+  bool Probe(int& status, std::string& message);
   void ReportError(uint8_t level, const std::string& text, int code);
   void DoDownload();
   // The request of the probe and the workers, without its range.

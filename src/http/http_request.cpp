@@ -41,7 +41,13 @@ struct Transfer {
   HttpResult& result;
   CURL* curl;
   bool headGiven = false;
+  int64_t bodyBytes = 0;
+  bool tooLarge = false;
 };
+
+std::string TooLargeMessage(int64_t maxBody) {
+  return "the reply is larger than " + std::to_string(maxBody) + " bytes";
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* self) {
   HttpResult& result = static_cast<Transfer*>(self)->result;
@@ -61,11 +67,23 @@ size_t OnBody(char* data, size_t size, size_t count, void* self) {
   const size_t bytes = size * count;
   if (!t->headGiven) {
     t->headGiven = true;
+    // An announced size beyond the cap is refused before a byte of the body is taken.
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > t->request.maxBody) {
+      t->tooLarge = true;
+      return 0;
+    }
     if (t->request.onResponse) {
       curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->result.status);
       if (!t->request.onResponse(t->result)) return 0;
     }
   }
+  if (static_cast<int64_t>(bytes) > t->request.maxBody - t->bodyBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->bodyBytes += static_cast<int64_t>(bytes);
   if (t->request.onBody) return t->request.onBody(std::string_view(data, bytes)) ? bytes : 0;
   t->result.body.append(data, bytes);
   return bytes;
@@ -172,7 +190,11 @@ HttpResult Perform(const HttpRequest& request, CURL* c) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
   result.code = curl_easy_perform(c);
-  if (result.code != CURLE_OK) {
+  if (transfer.tooLarge) {
+    result.code = CURLE_FILESIZE_EXCEEDED;
+    result.error = TooLargeMessage(request.maxBody);
+    result.body = std::string();  // a part of a refused body is of no use, and may be large
+  } else if (result.code != CURLE_OK) {
     result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result.code);
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);

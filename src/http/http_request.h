@@ -14,6 +14,9 @@
 
 namespace ravonde {
 
+// What an ordinary reply may weigh; callers that expect more or less say so in maxBody.
+inline constexpr int64_t kDefaultMaxBody = 8 << 20;
+
 struct HttpResult;
 
 enum class HttpMethod { kGet, kPost, kHead };
@@ -34,6 +37,10 @@ struct HttpRequest {
   bool http1 = false;        // HTTP/1.1 even where HTTP/2 could be negotiated
   bool keepCookies = false;  // send back the cookies the handle received (see Perform)
   HttpTimeouts timeouts;
+  // The most body bytes taken, streamed or not: a reply that announces or sends more ends the
+  // transfer with CURLE_FILESIZE_EXCEEDED, so that no host can make the caller hold an endless
+  // body.
+  int64_t maxBody = kDefaultMaxBody;
 
   // Streaming, for bodies the caller keeps itself. onResponse runs once the final reply's
   // status and headers are in, before its first body byte (not for a reply without a body);
@@ -46,7 +53,7 @@ struct HttpRequest {
 
 struct HttpResult {
   CURLcode code = CURLE_OK;  // CURLE_OK: the transfer completed, whatever the status
-  std::string error;         // the library's account of a failed transfer
+  std::string error;         // the library's account of a failed transfer, or of a refused body
   long status = 0;           // 0 when no reply came
   std::string statusLine;    // "HTTP/1.1 404 Not Found"
   // The header lines of the last reply, values trimmed, in the order they came.
@@ -63,11 +70,11 @@ struct HttpResult {
   std::optional<std::string> Header(std::string_view name) const;
 };
 
-// Every request of the core goes through here, so that each one is bounded (HttpTimeouts),
-// fetches nothing but http and https (redirects included), verifies TLS against the CA bundle of
-// the settings (the system's roots when none is set) and never raises signals. A carriage return
-// or line feed in a header, user agent or referer is dropped, so that no value can end its line
-// early. Connections are not kept for a later request.
+// Every request of the core goes through here, so that each one is bounded (HttpTimeouts) and
+// takes no more body than maxBody, fetches nothing but http and https (redirects included),
+// verifies TLS against the CA bundle of the settings (the system's roots when none is set) and
+// never raises signals. A carriage return or line feed in a header, user agent or referer is
+// dropped, so that no value can end its line early. Connections are not kept for a later request.
 HttpResult Perform(const HttpRequest& request);
 
 // The same on a handle the caller keeps across requests, for the cookies it receives once

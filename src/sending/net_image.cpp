@@ -18,12 +18,16 @@ constexpr const char* kUserAgent =
 
 std::atomic<int> running{0};
 
+// Well above any product picture, and a bound on one that never ends.
+constexpr int64_t kMaxPictureBytes = 16 << 20;
+
 // One GET; redirects come back as they are.
 HttpResult Get(const std::string& url, const HttpTimeouts& timeouts) {
   HttpRequest request;
   request.url = url;
   request.userAgent = kUserAgent;
   request.timeouts = timeouts;
+  request.maxBody = kMaxPictureBytes;
   HttpResult reply = Perform(request);
   if (!reply.Completed()) reply.body.clear();
   return reply;
@@ -58,7 +62,9 @@ void TNetImage::Execute() {
   UiDispatcher& ui = ui_ != nullptr ? *ui_ : Ui();
   HttpResult reply = Get(Url, Timeouts);
   Status = static_cast<int>(reply.status);
-  if (Status == 200) {
+  // A transfer that failed after its status came (cut off, or a body beyond the cap) has no
+  // picture to decode.
+  if (Status == 200 && reply.Completed()) {
     const std::string type = LowerAscii(reply.Header("Content-Type").value_or(""));
     if (std::optional<PictureFormat> format = PictureFormatOfContentType(type)) {
       std::optional<Bitmap> bitmap = DecodePicture(reply.body, *format);

@@ -39,7 +39,8 @@ class TNetImage {
   // The worker's work, on the calling thread: fetch, decode, then OnDone through the
   // user-interface hand-over. A body that does not decode ends the work without OnDone; an
   // unknown content type shows "未能识别的图像类型：" and the type, then runs OnDone without a
-  // picture.
+  // picture. A fetch that fails, a picture of more than 16 MiB included, runs OnDone with the
+  // status that came, if any, and no picture.
   void Execute();
 
  private:

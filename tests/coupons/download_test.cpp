@@ -13,6 +13,7 @@
 #include "coupons/coupon_import.h"
 #include "http/http_request.h"
 #include "store/good_coupons.h"
+#include "support/oversize_server.h"
 #include "support/platform_sim.h"
 #include "support/temp_dir.h"
 
@@ -223,6 +224,64 @@ TEST_F(DownloadTest, AFailedProbeIsReportedWithItsStatusAndCreatesNoFile) {
   EXPECT_EQ(run.errors[0].second.rfind("404-", 0), 0u) << run.errors[0].second;
   EXPECT_FALSE(std::filesystem::exists(Target()));
   EXPECT_TRUE(ExportGets().empty());
+}
+
+TEST_F(DownloadTest, ASizeThatIsNoNumberOrBeyondTheLargestFileEndsTheDownloadBeforeAnyFile) {
+  struct Case {
+    const char* length;
+    std::string message;
+  } cases[] = {
+      {"9000000000000000000",
+       "200-the file is larger than 536870912 bytes (Content-Length 9000000000000000000)"},
+      {"1000000000000000",
+       "200-the file is larger than 536870912 bytes (Content-Length 1000000000000000)"},
+      {"536870913", "200-the file is larger than 536870912 bytes (Content-Length 536870913)"},
+      {"99999999999999999999", "200-Content-Length \"99999999999999999999\" is not a size"},
+      {"12abc", "200-Content-Length \"12abc\" is not a size"},
+      // The client library refuses this one itself.
+      {"-1", "200-Invalid Content-Length: value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    testing::OversizeServer server([&c](const std::string&) {
+      return std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + c.length;
+    });
+    DownloadRun run = Download([&](TDownload& d) { d.SetURL(server.Url("/export.xls")); });
+    EXPECT_EQ(run.starts, 1);
+    EXPECT_FALSE(run.downloaded);
+    EXPECT_TRUE(run.sizes.empty());
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].first, 100);
+    EXPECT_EQ(run.errors[0].second, c.message);
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+    EXPECT_EQ(server.Methods(), std::vector<std::string>{"HEAD"});
+  }
+}
+
+TEST_F(DownloadTest, AnEndlessFileOfUnknownSizeEndsAtTheLargestFileWithoutRetries) {
+  for (const char* headReply :
+       {"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0", "HTTP/1.1 200 OK"}) {
+    SCOPED_TRACE(headReply);
+    std::filesystem::remove(Target());
+    testing::OversizeServer server([headReply](const std::string& method) {
+      return method == "HEAD" ? std::string(headReply) : std::string("HTTP/1.1 200 OK");
+    });
+    DownloadRun run = Download([&](TDownload& d) {
+      d.SetURL(server.Url("/export.xls"));
+      d.MaxFileSize = 1 << 20;
+    });
+    EXPECT_EQ(run.sizes, std::vector<int64_t>{-1});
+    EXPECT_FALSE(run.downloaded);
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].first, 102);
+    EXPECT_NE(run.errors[0].second.find("Message: the reply is larger than 1048576 bytes"),
+              std::string::npos)
+        << run.errors[0].second;
+    // Unlimited retries, yet the same endless body is not asked for again.
+    EXPECT_EQ(server.Methods(), (std::vector<std::string>{"HEAD", "GET"}));
+    // Nothing of the refused body reached the file.
+    EXPECT_EQ(testing::ReadFileBytes(Target()), "");
+  }
 }
 
 TEST_F(DownloadTest, AFileThatCannotBeCreatedIsAFileError) {

@@ -20,6 +20,7 @@
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "sending/qq_rich_edit.h"
+#include "support/oversize_server.h"
 #include "support/temp_dir.h"
 #include "test_pictures.h"
 
@@ -214,6 +215,24 @@ TEST_F(NetImageTest, PicturesAreDecodedByTheirContentType) {
   for (const std::string& agent : agents_) {
     EXPECT_EQ(agent,
               "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko LBBROWSER");
+  }
+  EXPECT_TRUE(boxes_.texts().empty());
+}
+
+// A picture address that streams for ever, or announces a size beyond any picture, ends the
+// fetch without a picture instead of filling the memory.
+TEST_F(NetImageTest, APictureBeyondItsCapEndsWithoutAPicture) {
+  for (const char* length : {"", "\r\nContent-Length: 9000000000000000000"}) {
+    SCOPED_TRACE(length);
+    testing::OversizeServer server([length](const std::string&) {
+      return std::string("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg") + length;
+    });
+    Outcome outcome = Fetch(server.Url("/endless.jpg"));
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_FALSE(outcome.format);
+    // Reading stopped at the cap of 16 MiB; what the sockets held on top is a few MiB.
+    EXPECT_LT(server.BodyBytesSent(), int64_t{48} << 20);
   }
   EXPECT_TRUE(boxes_.texts().empty());
 }
