@@ -1,7 +1,5 @@
 #include "app/update_check.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,8 +9,9 @@
 #include <vector>
 
 #include "base/build_settings.h"
-#include "platform/folders.h"
+#include "base/file_digest.h"
 #include "base/ini_file.h"
+#include "platform/folders.h"
 
 namespace ravonde {
 namespace {
@@ -32,34 +31,6 @@ std::optional<std::vector<unsigned long>> VersionParts(const std::string& text) 
     if (end == text.size()) return parts;
     start = end + 1;
   }
-}
-
-// Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
-std::string FileSha256(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0 &&
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1) {
-      return {};
-    }
-  }
-  if (in.bad()) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
 }
 
 std::string Lower(std::string text) {

@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/codepage.h"
 #include "base/date_time.h"
+#include "base/file_digest.h"
+#include "base/message_box.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
-#include "coupons/xls_reader.h"
+#include "coupons/xls_row_stream.h"
+#include "platform/executable_path.h"
+#include "platform/system_log.h"
 #include "service/crash_report.h"
 #include "store/good_coupons.h"
 
@@ -81,7 +89,73 @@ int ReadDigits(std::string_view text, size_t& pos, size_t minDigits, size_t maxD
   return pos - start >= minDigits ? value : -1;
 }
 
+// The config entry that remembers the download an import found damaged.
+constexpr const char* kDamagedExportConfig = "damagedExport";
+
+constexpr const char* kReaderProgram = "ravonde-xls-reader";
+
+std::mutex& ReaderSettingsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+CouponReaderSettings& ReaderSettings() {
+  static CouponReaderSettings settings = DefaultCouponReaderSettings();
+  return settings;
+}
+
+std::string ReaderProgram() {
+  std::error_code error;
+  std::filesystem::path beside =
+      std::filesystem::path(ExecutablePath()).parent_path() / kReaderProgram;
+  if (!ExecutablePath().empty() && std::filesystem::is_regular_file(beside, error)) {
+    return beside.string();
+  }
+#ifdef RAVONDE_XLS_READER_BUILD_PATH
+  return RAVONDE_XLS_READER_BUILD_PATH;
+#else
+  return beside.string();
+#endif
+}
+
+std::string ExitText(const ChildExit& exit) {
+  if (exit.exited) return "the reader exited with " + std::to_string(exit.code);
+  if (exit.signal != 0) return "the reader was killed by signal " + std::to_string(exit.signal);
+  return "the reader's end is unknown";
+}
+
 }  // namespace
+
+CouponReaderSettings DefaultCouponReaderSettings() {
+  CouponReaderSettings settings;
+  settings.program = ReaderProgram();
+#if !defined(__SANITIZE_ADDRESS__)
+  // An export of the sheet's 65536 rows needs a fraction of this.
+  settings.limits.memoryBytes = 1024ull * 1024 * 1024;
+#endif
+  settings.limits.cpuSeconds = 120;
+  settings.limits.openFiles = 16;
+  settings.limits.noNetwork = true;
+  return settings;
+}
+
+void SetCouponReaderSettings(const CouponReaderSettings& settings) {
+  std::lock_guard lock(ReaderSettingsLock());
+  ReaderSettings() = settings;
+}
+
+std::string CouponExportFingerprint(const std::string& fileName) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(fileName, error);
+  const std::string digest = FileSha256(fileName);
+  if (error || digest.empty()) return {};
+  return std::to_string(size) + ":" + digest;
+}
+
+bool CouponExportKnownDamaged(TGoodCoupons& library, const std::string& fileName) {
+  std::string fingerprint = CouponExportFingerprint(fileName);
+  return !fingerprint.empty() && fingerprint == library.GetConfig(kDamagedExportConfig);
+}
 
 CouponTerms ParseCouponText(std::string_view text) {
   CouponTerms terms;
@@ -112,12 +186,26 @@ std::optional<int64_t> ParseCouponDate(std::string_view text) {
   return ToUnixSeconds(date);
 }
 
-TImportThread::TImportThread(TGoodCoupons& library, std::string fileName)
-    : Library(library), FileName(std::move(fileName)) {}
+TImportThread::TImportThread(TGoodCoupons& library, std::string fileName,
+                             CouponImportTrigger trigger, CouponReaderSettings reader)
+    : Library(library),
+      FileName(std::move(fileName)),
+      Trigger(trigger),
+      Reader(std::move(reader)) {}
 
 void TImportThread::Fatal(const std::string& text, const std::string& source) {
   // The report and the crash window belong to the user-interface thread; wait until it is made.
   Ui().RunBlocking([&] { ReportFatal(text, source, SystemLogType::kError); });
+}
+
+void TImportThread::Damaged(const std::string& detail, const std::string& source, bool rollback) {
+  if (rollback) Rollback();
+  WriteSystemLog(source, detail, SystemLogType::kWarning);
+  if (!fingerprint_.empty()) Library.SetConfig(kDamagedExportConfig, fingerprint_);
+  Ui().RunBlocking([] { ShowMessageBox(Ansi(kCouponListDamaged), kMessageError, kButtonOk); });
+  // The page leaves its updating state and shows the library it kept.
+  Library.DoImportComplete();
+  Library.ImportEnded();
 }
 
 bool TImportThread::Rollback() {
@@ -129,16 +217,32 @@ void TImportThread::Execute() {
   SqliteConnection& db = Library.Database();
   std::mutex& dbLock = Library.DatabaseLock();
 
-  TXLS xls;
-  xls.SetFileName(FileName);
-  xls.SetSheetName(kCouponSheet);
-  if (!xls.Open()) {
-    Fatal(Utf8ToAnsiText(xls.LastError()), "openXLS");
+  fingerprint_ = CouponExportFingerprint(FileName);
+  if (Trigger == CouponImportTrigger::kAutomatic && !fingerprint_.empty() &&
+      fingerprint_ == Library.GetConfig(kDamagedExportConfig)) {
+    // The same export as the damaged one: the daily update waits for a new one, or the user.
+    Library.DoImportComplete();
     Library.ImportEnded();
     return;
   }
 
-  Library.ImportTotal = xls.RecordCount();
+  ConfinedProcess reader;
+  if (!reader.Start({Reader.program, FileName, kCouponSheet}, Reader.limits)) {
+    Fatal(Utf8ToAnsiText("cannot start " + Reader.program), "openXLS");
+    Library.ImportEnded();
+    return;
+  }
+  XlsRowStreamReader rows(
+      [&](char* buffer, size_t n) { return reader.Read(buffer, n, Reader.idleTimeoutMs); });
+  XlsRowStreamReader::Item item = rows.Next();
+  if (item != XlsRowStreamReader::Item::kRowCount) {
+    std::string reason = rows.Reason();
+    std::string exit = ExitText(reader.Kill());
+    Damaged(Utf8ToAnsiText(reason + " (" + exit + ")"), "openXLS", false);
+    return;
+  }
+
+  Library.ImportTotal = rows.RowCount();
   Library.ImportDone = 0;
   Library.DoImportWork();
 
@@ -184,37 +288,36 @@ void TImportThread::Execute() {
   const std::string tmallText = "天猫";
   const int64_t reportStep = std::max<int64_t>(1, Library.ImportTotal / 1000);
   int64_t reported = 0;
-  bool readFailed = false;
-  while (!xls.Eof()) {
-    XlsCell id, platform, couponText;
-    if (!xls.FieldValue(kId, id) || !xls.FieldValue(kPlatform, platform) ||
-        !xls.FieldValue(kCouponText, couponText)) {
-      readFailed = true;
+  std::string damage;
+  while ((item = rows.Next()) == XlsRowStreamReader::Item::kRow) {
+    const XlsRow& cells = rows.Row();
+    if (!cells[kId] || !cells[kPlatform] || !cells[kCouponText]) {
+      damage = "cannot read row " + std::to_string(Library.ImportDone + 2) + " of the sheet";
       break;
     }
-    if (id.empty()) break;
-    CouponTerms terms = ParseCouponText(Utf8ToAnsiText(couponText.Text()));
+    if (cells[kId]->empty()) break;
+    CouponTerms terms = ParseCouponText(Utf8ToAnsiText(cells[kCouponText]->Text()));
 
-    XlsCell cells[22];
     bool readable = true;
     for (int column : {kTitle, kImage, kClass, kLink, kPrice, kRate, kCouponId, kCouponSurplus,
                        kCouponStart, kCouponEnd, kCouponUrl, kUrl}) {
-      readable = readable && xls.FieldValue(column, cells[column]);
+      readable = readable && cells[column].has_value();
     }
-    std::optional<int64_t> idValue = IntegerOf(id);
+    std::optional<int64_t> idValue = IntegerOf(*cells[kId]);
     // A row without a whole-number id cannot be stored; like a failed insert it is skipped.
     if (readable && idValue) {
-      std::optional<int64_t> surplus = IntegerOf(cells[kCouponSurplus]);
+      auto text = [&](int column) { return cells[column]->Text(); };
+      std::optional<int64_t> surplus = IntegerOf(*cells[kCouponSurplus]);
       SqliteStatement& row = *insert;
       row.BindInt64(1, *idValue);
-      row.BindText(2, cells[kTitle].Text());
-      row.BindText(3, Utf8ToAnsiText(cells[kImage].Text()));
-      row.BindText(4, cells[kClass].Text());
-      row.BindText(5, Utf8ToAnsiText(cells[kLink].Text()));
-      BindOptional(row, 6, NumberOf(cells[kPrice]));
-      BindOptional(row, 7, NumberOf(cells[kRate]));
-      row.BindInt64(8, platform.Text() == tmallText ? 1 : 0);
-      row.BindText(9, Utf8ToAnsiText(cells[kCouponId].Text()));
+      row.BindText(2, text(kTitle));
+      row.BindText(3, Utf8ToAnsiText(text(kImage)));
+      row.BindText(4, text(kClass));
+      row.BindText(5, Utf8ToAnsiText(text(kLink)));
+      BindOptional(row, 6, NumberOf(*cells[kPrice]));
+      BindOptional(row, 7, NumberOf(*cells[kRate]));
+      row.BindInt64(8, cells[kPlatform]->Text() == tmallText ? 1 : 0);
+      row.BindText(9, Utf8ToAnsiText(text(kCouponId)));
       if (surplus) {
         row.BindInt64(10, *surplus);
       } else {
@@ -223,10 +326,10 @@ void TImportThread::Execute() {
       row.BindDouble(11, static_cast<double>(terms.amount));
       row.BindDouble(12, static_cast<double>(terms.threshold));
       // A cell that is not a date of the export's form is stored as 0.
-      row.BindInt64(13, ParseCouponDate(cells[kCouponStart].Text()).value_or(0));
-      row.BindInt64(14, ParseCouponDate(cells[kCouponEnd].Text()).value_or(0));
-      row.BindText(15, Utf8ToAnsiText(cells[kCouponUrl].Text()));
-      row.BindText(16, Utf8ToAnsiText(cells[kUrl].Text()));
+      row.BindInt64(13, ParseCouponDate(text(kCouponStart)).value_or(0));
+      row.BindInt64(14, ParseCouponDate(text(kCouponEnd)).value_or(0));
+      row.BindText(15, Utf8ToAnsiText(text(kCouponUrl)));
+      row.BindText(16, Utf8ToAnsiText(text(kUrl)));
       std::lock_guard lock(dbLock);
       // A failed insert (a repeated id) skips the row; the first row with an id wins.
       row.Step();
@@ -239,19 +342,24 @@ void TImportThread::Execute() {
       reported = Library.ImportDone;
       Library.DoImportWork();
     }
-    xls.Next();
+  }
+  if (item == XlsRowStreamReader::Item::kEnd) {
+    // Every row arrived; the reader must still end by itself and well.
+    ChildExit exit = reader.Wait();
+    if (!exit.Success()) damage = ExitText(exit);
+  } else if (item != XlsRowStreamReader::Item::kRow) {
+    damage = rows.Reason() + " (" + ExitText(reader.Kill()) + ")";
+  } else {
+    // The rows after the first empty id are not needed.
+    reader.Kill();
   }
   if (reported != Library.ImportDone) Library.DoImportWork();
   {
     std::lock_guard lock(dbLock);
     insert.reset();
   }
-  if (readFailed) {
-    Rollback();
-    Fatal(Ansi("无法读取表格的第") + std::to_string(Library.ImportDone + 2) + Ansi("行"),
-          "getNewData");
-    Library.DoImportComplete();
-    Library.ImportEnded();
+  if (!damage.empty()) {
+    Damaged(Utf8ToAnsiText(damage), "getNewData", true);
     return;
   }
   bool committed;
@@ -259,9 +367,9 @@ void TImportThread::Execute() {
     std::lock_guard lock(dbLock);
     committed = db.Exec("commit");
   }
-  xls.Close();
   if (committed) {
     Library.SetConfig("lastUpdate", std::to_string(ToUnixSeconds(NowLocal())));
+    Library.SetConfig(kDamagedExportConfig, "");
   } else {
     // Nothing was replaced: the previous library and its time stay.
     Rollback();
@@ -273,9 +381,16 @@ void TImportThread::Execute() {
   Library.ImportEnded();
 }
 
-bool ImportCouponList(TGoodCoupons& library, const std::string& fileName) {
-  return library.StartImport(
-      [fileName](TGoodCoupons& target) { TImportThread(target, fileName).Execute(); });
+bool ImportCouponList(TGoodCoupons& library, const std::string& fileName,
+                      CouponImportTrigger trigger) {
+  CouponReaderSettings reader;
+  {
+    std::lock_guard lock(ReaderSettingsLock());
+    reader = ReaderSettings();
+  }
+  return library.StartImport([fileName, trigger, reader](TGoodCoupons& target) {
+    TImportThread(target, fileName, trigger, reader).Execute();
+  });
 }
 
 }  // namespace ravonde

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/confined_process.h"
+
 namespace ravonde {
 
 class TGoodCoupons;
@@ -25,25 +27,62 @@ std::optional<int64_t> ParseCouponDate(std::string_view text);
 // The sheet the coupon export keeps its rows in.
 inline constexpr const char* kCouponSheet = "page1";
 
+// How the import runs the spreadsheet reader, a program of its own that parses the file in a
+// confined process and streams the rows back.
+struct CouponReaderSettings {
+  // Empty: "ravonde-xls-reader" beside the running program, else the one the build made.
+  std::string program;
+  ChildLimits limits;
+  // A reader that sends nothing for this long is killed.
+  int idleTimeoutMs = 60000;
+};
+CouponReaderSettings DefaultCouponReaderSettings();
+// For the imports that start afterwards.
+void SetCouponReaderSettings(const CouponReaderSettings& settings);
+
+// What the user sees when the reader crashes, hits a limit or cannot read the file (UTF-8).
+inline constexpr const char* kCouponListDamaged =
+    "好单库列表已损坏，没有导入；原来的好单库保持不变。";
+
+// A file's identity for the memory of damaged downloads: its size and SHA-256; empty when it
+// cannot be read.
+std::string CouponExportFingerprint(const std::string& fileName);
+// The file is the one whose last import found it damaged.
+bool CouponExportKnownDamaged(TGoodCoupons& library, const std::string& fileName);
+
+enum class CouponImportTrigger {
+  kManual,
+  // The daily update: a download that an earlier import found damaged is not imported again.
+  kAutomatic,
+};
+
 // Starts the import of the spreadsheet into the library on a worker thread and returns at once.
 // False when an import is already running.
-bool ImportCouponList(TGoodCoupons& library, const std::string& fileName);
+bool ImportCouponList(TGoodCoupons& library, const std::string& fileName,
+                      CouponImportTrigger trigger = CouponImportTrigger::kManual);
 
 // The import worker: rebuilds table coupons of the library from the spreadsheet, reporting
 // progress through the library's callbacks. The new table replaces the old one in a single
 // transaction, so a failed or interrupted import leaves the previous library as it was.
 class TImportThread {
  public:
-  TImportThread(TGoodCoupons& library, std::string fileName);
+  TImportThread(TGoodCoupons& library, std::string fileName,
+                CouponImportTrigger trigger = CouponImportTrigger::kManual,
+                CouponReaderSettings reader = DefaultCouponReaderSettings());
   // The whole import; runs on the worker thread.
   void Execute();
 
  private:
   void Fatal(const std::string& text, const std::string& source);
+  // The reader failed: the previous library stays and the user is told.
+  void Damaged(const std::string& detail, const std::string& source, bool rollback);
   bool Rollback();
 
   TGoodCoupons& Library;
   const std::string FileName;
+  const CouponImportTrigger Trigger;
+  const CouponReaderSettings Reader;
+  std::string fingerprint_;
 };
 
 }  // namespace ravonde

@@ -6,10 +6,10 @@
 
 #include "base/build_settings.h"
 #include "base/codepage.h"
-#include "platform/folders.h"
 #include "base/message_box.h"
 #include "base/text_helpers.h"
 #include "coupons/coupon_import.h"
+#include "platform/folders.h"
 
 namespace ravonde {
 namespace {
@@ -203,9 +203,10 @@ std::string TCouponFeed::LoadMore(const std::function<void()>& pump) {
   return html;
 }
 
-void TCouponFeed::Update(const CouponFeedSource& source) {
+void TCouponFeed::Update(const CouponFeedSource& source, CouponImportTrigger trigger) {
   if (Updating_) return;
   Updating_ = true;
+  trigger_ = trigger;
   UpdateFile_ = NewTempFileName();
   if (UpdateFile_.empty()) {
     Updating_ = false;
@@ -228,7 +229,9 @@ void TCouponFeed::Update(const CouponFeedSource& source) {
 }
 
 void TCouponFeed::Tick(const CouponFeedSource& source, DateTime now) {
-  if (!autoUpdateHeld_ && AutoUpdateDue(Updating_, library_.LastUpdate(), now)) Update(source);
+  if (!autoUpdateHeld_ && AutoUpdateDue(Updating_, library_.LastUpdate(), now)) {
+    Update(source, CouponImportTrigger::kAutomatic);
+  }
 }
 
 void TCouponFeed::ManualUpdate(const CouponFeedSource& source) {
@@ -271,7 +274,7 @@ void TCouponFeed::pOnDownloaded() {
     pOnImportWork(done, total);
   };
   library_.OnImportComplete = [this](TGoodCoupons&) { pOnImportComplete(); };
-  if (!ImportCouponList(library_, UpdateFile_)) FinishUpdate(false);
+  if (!ImportCouponList(library_, UpdateFile_, trigger_)) FinishUpdate(false);
 }
 
 void TCouponFeed::pOnError(uint8_t level, const std::string& text, int code) {
@@ -288,7 +291,9 @@ void TCouponFeed::pOnImportWork(int64_t done, int64_t total) {
 }
 
 void TCouponFeed::pOnImportComplete() {
-  autoUpdateHeld_ = false;
+  // A damaged list holds the daily update as a failed download does: it would only fetch the
+  // same list again.
+  autoUpdateHeld_ = CouponExportKnownDamaged(library_, UpdateFile_);
   FinishUpdate(true);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/date_time.h"
+#include "coupons/coupon_import.h"
 #include "coupons/download.h"
 #include "store/good_coupons.h"
 
@@ -88,8 +89,10 @@ class TCouponFeed {
   // the cursor's end. `pump` processes pending window messages after each card.
   std::string LoadMore(const std::function<void()>& pump = {});
 
-  // Starts the download and import unless one runs (updateGC).
-  void Update(const CouponFeedSource& source);
+  // Starts the download and import unless one runs (updateGC). The daily update's trigger is
+  // automatic: a download that an earlier import found damaged is not imported again.
+  void Update(const CouponFeedSource& source,
+              CouponImportTrigger trigger = CouponImportTrigger::kManual);
   // The timer's check: starts an update when the daily rule says so.
   void Tick(const CouponFeedSource& source, DateTime now);
   // The update label's click: a notice while updating, else a question before updating.
@@ -121,6 +124,7 @@ class TCouponFeed {
   std::string UpdateFile_;
   // After a failed download the timer leaves the update to the user until one succeeds.
   bool autoUpdateHeld_ = false;
+  CouponImportTrigger trigger_ = CouponImportTrigger::kManual;
 };
 
 }  // namespace ravonde

@@ -10,8 +10,8 @@
 
 #include <fstream>
 
-#include "base/date_time.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "coupon_fixtures.h"
 #include "store/good_coupons.h"
@@ -160,7 +160,7 @@ TEST_F(CouponImportTest, FindsTheSheetWithoutRegardToCase) {
   EXPECT_EQ(library.CursorSize(), 30u);
 }
 
-TEST_F(CouponImportTest, AFileThatCannotBeReadIsFatalAndKeepsTheLibrary) {
+TEST_F(CouponImportTest, AFileThatCannotBeReadIsDamagedAndKeepsTheLibrary) {
   ExportOptions options;
   options.rows = 40;
   GenerateCouponExport(dir.path() / "good.xls", options);
@@ -176,14 +176,12 @@ TEST_F(CouponImportTest, AFileThatCannotBeReadIsFatalAndKeepsTheLibrary) {
   const std::string lastUpdate = library.GetConfig("lastUpdate");
 
   for (const char* name : {"text.xls", "other-sheet.xls", "truncated.xls", "missing.xls"}) {
-    presenters.crashes.clear();
+    presenters.boxes.clear();
     completions = 0;
     RunImport(library, dir.path() / name);
-    ASSERT_EQ(presenters.crashes.size(), 1u) << name;
-    EXPECT_EQ(presenters.crashes[0].object, "TApplication");
-    EXPECT_EQ(presenters.crashes[0].exception.rfind("[openXLS] ", 0), 0u)
-        << presenters.crashes[0].exception;
-    EXPECT_EQ(completions, 0) << name;  // the program ends with the report
+    EXPECT_TRUE(presenters.crashes.empty()) << name;
+    EXPECT_EQ(presenters.boxes, std::vector<std::string>{Ansi(kCouponListDamaged)}) << name;
+    EXPECT_EQ(completions, 1) << name;  // the page leaves its updating state
     EXPECT_EQ(library.GetConfig("lastUpdate"), lastUpdate);
     EXPECT_TRUE(library.Search(""));
     EXPECT_EQ(library.CursorSize(), 40u) << name;

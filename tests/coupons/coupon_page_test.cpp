@@ -286,5 +286,33 @@ TEST_F(CouponFeedTest, AnUpdateDownloadsAndImportsTheExport) {
   }
 }
 
+TEST_F(CouponFeedTest, ADamagedListHoldsTheDailyUpdateAndKeepsTheLibrary) {
+  testing::PlatformSim sim;
+  BuildSettings settings = LoadBuildSettings(sim.SettingsFile());
+  settings.serviceHost = "127.0.0.1:9";
+  ReplaceSettings(settings);
+  const std::string damaged = dir.folder() + "damaged.xls";
+  testing::WriteFileBytes(
+      damaged, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(4096, '\x7F'));
+  sim.Scenario("coupon-export", {{"file", damaged}});
+  FillRows(3);
+
+  TGoodCoupons library(7, dir.folder());
+  library.SetConfig("lastUpdate", "86400");  // an old update: the daily one is due
+  TCouponFeed feed(library, *this);
+  feed.Tick({"cookie2=abc", 11, 22}, NowLocal());
+  ASSERT_TRUE(feed.Updating());
+  ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !feed.Updating(); }, 60000));
+  EXPECT_EQ(presenters.boxes, std::vector<std::string>{Ansi(kCouponListDamaged)});
+  EXPECT_TRUE(presenters.crashes.empty());
+  EXPECT_EQ(CursorIds(library), (std::vector<int64_t>{1, 2, 3}));
+
+  // The next ticks fetch nothing.
+  const size_t requests = sim.Requests("publisher", "/coupon/qq/export.json").size();
+  feed.Tick({"cookie2=abc", 11, 22}, NowLocal());
+  EXPECT_FALSE(feed.Updating());
+  EXPECT_EQ(sim.Requests("publisher", "/coupon/qq/export.json").size(), requests);
+}
+
 }  // namespace
 }  // namespace ravonde

@@ -127,9 +127,10 @@ int ImportCommand(const Context&, const std::vector<std::string>& arguments) {
   };
   library->OnImportComplete = [&](TGoodCoupons&) { complete = true; };
   ImportCouponList(*library, args[0]);
-  // A spreadsheet that cannot be read ends the program through the crash report.
+  // A failed step of the library ends the program through the crash report.
   ui.PumpUntil([&] { return !library->Importing(); }, INT32_MAX);
   if (!complete) throw Failure("the import did not complete");
+  if (CouponExportKnownDamaged(*library, args[0])) throw Failure(kCouponListDamaged);
   std::printf("imported %zu rows into %s\n", library->CursorSize(), library->FileName().c_str());
   return 0;
 }

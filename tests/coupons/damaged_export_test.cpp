@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/codepage.h"
+#include "coupon_fixtures.h"
+#include "coupons/coupon_import.h"
+#include "coupons/xls_row_stream.h"
+#include "store/good_coupons.h"
+#include "support/temp_dir.h"
+
+namespace ravonde {
+namespace {
+
+using testing::ExportOptions;
+
+// Imports into a library of 40 good rows with the reader settings a case needs.
+class DamagedExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ExportOptions options;
+    options.rows = 40;
+    GenerateCouponExport(dir.path() / "good.xls", options);
+    RunImport(dir.path() / "good.xls");
+    ASSERT_EQ(library.CursorSize(), 40u);
+    lastUpdate = library.GetConfig("lastUpdate");
+    presenters.boxes.clear();
+    completions = 0;
+  }
+  void TearDown() override { SetCouponReaderSettings(DefaultCouponReaderSettings()); }
+
+  void RunImport(const std::filesystem::path& file,
+                 CouponImportTrigger trigger = CouponImportTrigger::kManual) {
+    library.OnImportWork = [this](TGoodCoupons&, int64_t done, int64_t total) {
+      progress.push_back({done, total});
+    };
+    library.OnImportComplete = [this](TGoodCoupons&) { ++completions; };
+    ASSERT_TRUE(ImportCouponList(library, file.string(), trigger));
+    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
+  }
+
+  // A stand-in for the reader: a script that gets the file and the sheet.
+  std::string Script(const std::string& name, const std::string& text) {
+    std::filesystem::path file = dir.path() / name;
+    testing::WriteFileBytes(file, text);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    return file.string();
+  }
+
+  // The first `rows` of a sheet of `total` rows, as the reader sends them.
+  std::string Frames(int rows, int total) {
+    std::string bytes = EncodeXlsRowCount(total);
+    for (int i = 0; i < rows; ++i) {
+      XlsRow row(kXlsStreamColumns, XlsCell{});
+      row[0] = XlsCell{XlsCell::Kind::kNumber, 1000.0 + i};
+      bytes += EncodeXlsRow(row);
+    }
+    return bytes;
+  }
+
+  void ExpectDamagedAndKept(const std::string& name) {
+    EXPECT_TRUE(presenters.crashes.empty()) << name;
+    EXPECT_EQ(presenters.boxes, std::vector<std::string>{Ansi(kCouponListDamaged)}) << name;
+    EXPECT_EQ(completions, 1) << name;
+    EXPECT_EQ(library.GetConfig("lastUpdate"), lastUpdate) << name;
+    EXPECT_TRUE(library.Search("")) << name;
+    EXPECT_EQ(library.CursorSize(), 40u) << name;
+  }
+
+  testing::TempDir dir;
+  testing::TestUi ui;
+  testing::RecordingPresenters presenters;
+  TGoodCoupons library{7, dir.folder()};
+  std::string lastUpdate;
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  int completions = 0;
+};
+
+// A copy of the export whose sheet claims 65536 rows of 256 columns: the reader's library
+// allocates them all when it opens the file.
+void WriteHugeSheet(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::string bytes = testing::ReadFileBytes(from);
+  const std::string dimensions("\x00\x02\x0e\x00", 4);
+  size_t at = bytes.find(dimensions);
+  ASSERT_NE(at, std::string::npos);
+  const std::string huge("\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x01", 12);
+  bytes.replace(at + 4, huge.size(), huge);
+  testing::WriteFileBytes(to, bytes);
+}
+
+TEST_F(DamagedExportTest, AReaderThatCrashesOrHitsALimitFailsTheImportOnly) {
+  testing::WriteFileBytes(dir.path() / "rows", Frames(10, 40));
+  testing::WriteFileBytes(dir.path() / "all-rows", Frames(40, 40) + EncodeXlsEnd());
+  WriteHugeSheet(dir.path() / "good.xls", dir.path() / "huge.xls");
+  const std::string rows = (dir.path() / "rows").string();
+  struct Case {
+    const char* name;
+    std::string script;  // empty: the real reader
+    bool streamsRows;    // sends the first rows before it fails
+    std::function<void(CouponReaderSettings&)> limit;
+    const char* file = "good.xls";
+  } cases[] = {
+      {"crash midway", Script("crash", "#!/bin/sh\ncat '" + rows + "'\nkill -SEGV $$\n"), true, {}},
+      {"killed midway",
+       Script("killed", "#!/bin/sh\ncat '" + rows + "'\nkill -KILL $$\n"),
+       true,
+       {}},
+      {"stops without the end mark", Script("stops", "#!/bin/sh\ncat '" + rows + "'\n"), true, {}},
+      {"fails after the last row",
+       Script("fails", "#!/bin/sh\ncat '" + (dir.path() / "all-rows").string() + "'\nexit 3\n"),
+       true,
+       {}},
+      {"garbage", Script("garbage", "#!/bin/sh\nprintf 'R\\377\\377\\377\\377'\n"), false, {}},
+      {"silent", Script("silent", "#!/bin/sh\ncat '" + rows + "'\nexec sleep 30\n"), true,
+       [](CouponReaderSettings& s) { s.idleTimeoutMs = 300; }},
+      {"endless loop", Script("loop", "#!/bin/sh\nwhile :; do :; done\n"), false,
+       [](CouponReaderSettings& s) { s.limits.cpuSeconds = 1; }},
+      {"out of memory", "", false,
+       [](CouponReaderSettings& s) { s.limits.memoryBytes = 128 << 20; }, "huge.xls"},
+  };
+  for (const Case& c : cases) {
+    CouponReaderSettings settings = DefaultCouponReaderSettings();
+    if (!c.script.empty()) settings.program = c.script;
+    if (c.limit) c.limit(settings);
+    SetCouponReaderSettings(settings);
+    presenters.boxes.clear();
+    completions = 0;
+    progress.clear();
+    RunImport(dir.path() / c.file);
+    ExpectDamagedAndKept(c.name);
+    if (c.streamsRows) {
+      ASSERT_FALSE(progress.empty()) << c.name;  // the rows streamed before the failure count
+      EXPECT_EQ(progress.back().second, 40) << c.name;
+    }
+  }
+  // The huge sheet reads fine with the memory it needs: the limit made the difference.
+  SetCouponReaderSettings(DefaultCouponReaderSettings());
+  presenters.boxes.clear();
+  RunImport(dir.path() / "huge.xls");
+  EXPECT_TRUE(presenters.boxes.empty());
+  EXPECT_EQ(library.CursorSize(), 40u);
+  EXPECT_NE(library.GetConfig("lastUpdate"), "0");
+}
+
+TEST_F(DamagedExportTest, TheDailyUpdateDoesNotRetryTheSameDamagedDownload) {
+  const std::string bytes = testing::ReadFileBytes(dir.path() / "good.xls").substr(0, 5000);
+  // Each update downloads into a new file.
+  for (const char* name : {"download-1", "download-2", "download-3"}) {
+    testing::WriteFileBytes(dir.path() / name, bytes);
+  }
+  RunImport(dir.path() / "download-1", CouponImportTrigger::kAutomatic);
+  ExpectDamagedAndKept("first");
+  EXPECT_TRUE(CouponExportKnownDamaged(library, (dir.path() / "download-2").string()));
+
+  presenters.boxes.clear();
+  completions = 0;
+  RunImport(dir.path() / "download-2", CouponImportTrigger::kAutomatic);
+  EXPECT_TRUE(presenters.boxes.empty());
+  EXPECT_EQ(completions, 1);  // the page leaves its updating state
+  EXPECT_EQ(library.CursorSize(), 40u);
+
+  // The user's own update tries again.
+  completions = 0;
+  RunImport(dir.path() / "download-3", CouponImportTrigger::kManual);
+  ExpectDamagedAndKept("manual");
+
+  // A new export imports, and the memory of the damaged one goes.
+  ExportOptions options;
+  options.rows = 30;
+  options.seed = 7;
+  GenerateCouponExport(dir.path() / "download-4", options);
+  presenters.boxes.clear();
+  RunImport(dir.path() / "download-4", CouponImportTrigger::kAutomatic);
+  EXPECT_TRUE(presenters.boxes.empty());
+  EXPECT_EQ(library.CursorSize(), 30u);
+  EXPECT_FALSE(CouponExportKnownDamaged(library, (dir.path() / "download-1").string()));
+}
+
+// The reader may not reach the network, grow past its memory, write files or see the files the
+// program has open (the library among them). A stand-in reader probes each and reports what it
+// could do as the title of its one row.
+TEST_F(DamagedExportTest, TheReaderRunsConfined) {
+  const std::string probe = R"(#!/usr/bin/python3 -I
+import os, socket, struct, sys
+escaped = []
+try:
+    socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    escaped.append("network")
+except OSError:
+    pass
+try:
+    block = bytearray(1 << 30)
+    escaped.append("memory")
+except MemoryError:
+    pass
+try:
+    with open(sys.argv[1] + ".copy", "wb") as out:
+        out.write(b"x")
+    escaped.append("file")
+except OSError:
+    pass
+inherited = [fd for fd in os.listdir("/proc/self/fd") if int(fd) > 3]
+if inherited:
+    escaped.append("descriptors")
+title = (" ".join(escaped) or "confined").encode()
+def frame(kind, payload):
+    return kind + struct.pack("<I", len(payload)) + payload
+row = b"\x01" + struct.pack("<d", 1.0) + b"\x02" + struct.pack("<I", len(title)) + title
+row += b"\x00" * 20
+out = sys.stdout.buffer
+out.write(frame(b"N", struct.pack("<q", 1)) + frame(b"R", row) + frame(b"E", b""))
+)";
+  CouponReaderSettings settings = DefaultCouponReaderSettings();
+  settings.program = Script("probe", probe);
+  settings.limits.memoryBytes = 512 << 20;
+  SetCouponReaderSettings(settings);
+  RunImport(dir.path() / "good.xls");
+  EXPECT_TRUE(presenters.boxes.empty());
+  ASSERT_EQ(library.CursorSize(), 1u);
+  TGoodCoupon coupon;
+  library.GetById(1, coupon);
+  EXPECT_EQ(coupon.title, "confined");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "good.xls.copy") &&
+               std::filesystem::file_size(dir.path() / "good.xls.copy") > 0);
+}
+
+}  // namespace
+}  // namespace ravonde
