@@ -22,8 +22,6 @@
 namespace ravonde {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The last character class ends in "&amp;" written out as five characters, so a link may end in
 // any of them.
 constexpr const char* kLinkPattern =
@@ -123,8 +121,8 @@ TLinks TAlimama::FindLinks(const std::string& text) {
 // - at most kMaxWalkHops (30) redirects and click-page steps are followed; the walk ends on the
 //   address the last one gave, unfetched;
 // - an attempt that fails (another status than 2xx, 301 and 302, a time-out, a network or TLS
-//   error) is repeated on the same address until PlatformRequest's maxFailedAttempts (3) have
-//   failed in this walk, after its retryPause;
+//   error) is repeated on the same address, after the pauses of PlatformRequest's retry policy,
+//   until its maxFailedAttempts (3) have failed in this walk;
 // - each attempt ends after PlatformRequest's attemptTimeout (10 s), the whole walk after its
 //   totalTime (30 s).
 // Only http and https addresses without control characters are fetched; any other address ends
@@ -134,13 +132,13 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
   result.id = 0;
   const BuildSettings& settings = Settings();
   const PlatformRequestLimits limits = GetPlatformRequestLimits();
-  const Clock::time_point deadline = Clock::now() + limits.totalTime;
+  RetrySchedule retries(limits.Retry());
   std::string current = link;
   std::string referer;
   std::string body;
   CurlHandle client = NewCurlHandle();  // starts without cookies
   int hops = 0;
-  int failures = 0;
+  bool retriesLeft = true;
 
   for (;;) {
     const Address address = ParseAddress(current);
@@ -172,9 +170,9 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       }
     }
 
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!Fetchable(current, ParseAddress(current)) || hops > kMaxWalkHops ||
-        failures >= limits.maxFailedAttempts || left.count() <= 0) {
+    const std::chrono::milliseconds left = retries.Left();
+    if (!Fetchable(current, ParseAddress(current)) || hops > kMaxWalkHops || !retriesLeft ||
+        left.count() <= 0) {
       break;
     }
     const std::string sentReferer = referer;
@@ -198,12 +196,9 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       ++hops;
       continue;
     }
-    if (++failures < limits.maxFailedAttempts) {
-      auto pause =
-          std::min(limits.retryPause,
-                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-      PauseWhilePumping(context_.ui, pause);
-    }
+    const std::optional<std::chrono::milliseconds> pause = retries.Failed();
+    retriesLeft = pause.has_value();
+    if (pause) PauseWhilePumping(context_.ui, *pause);
   }
 
   body = Utf8ToAnsiText(body);

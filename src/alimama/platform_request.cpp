@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "alimama/alimama.h"
@@ -19,8 +20,6 @@
 
 namespace ravonde {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 30;
 
@@ -62,6 +61,16 @@ void ReportBadEnvelope(const std::string& text) {
 
 }  // namespace
 
+RetryPolicy PlatformRequestLimits::Retry() const {
+  RetryPolicy policy;
+  policy.maxAttempts = std::max(maxFailedAttempts, 1);
+  policy.firstPause = retryPause;
+  // The user waits for these calls: the pauses stay short.
+  policy.maxPause = std::max(retryPause, std::chrono::milliseconds(4000));
+  policy.totalTime = totalTime;
+  return policy;
+}
+
 PlatformRequestLimits GetPlatformRequestLimits() {
   std::lock_guard lock(limitsMutex);
   return limitsInForce;
@@ -83,7 +92,7 @@ std::string CookieToken(const std::string& cookie) {
 std::string PlatformRequest(const std::string& address, const std::string& cookie,
                             const std::string& form, TAlimama* owner) {
   const PlatformRequestLimits limits = GetPlatformRequestLimits();
-  const Clock::time_point deadline = Clock::now() + limits.totalTime;
+  RetrySchedule retries(limits.Retry());
   const BuildSettings& settings = Settings();
   const std::string sessionEndedPage = "http://" + settings.portalHost + "/member/login.htm";
   const std::string accountLimitPage = "http://" + settings.mediaHost + "/user/limit_status.htm";
@@ -101,9 +110,8 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
   }
 
   int redirects = 0;
-  int failures = 0;
   while (redirects <= kMaxRedirects) {
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const std::chrono::milliseconds remaining = retries.Left();
     if (remaining.count() <= 0) break;
     HttpResult reply;
     auto attempt = [&] {
@@ -146,14 +154,12 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
       ++redirects;
       continue;
     }
-    if (++failures >= limits.maxFailedAttempts) break;
-    auto pause =
-        std::min(limits.retryPause,
-                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    const std::optional<std::chrono::milliseconds> pause = retries.Failed();
+    if (!pause) break;
     if (owner != nullptr) {
-      PauseWhilePumping(owner->context().ui, pause);
-    } else if (pause.count() > 0) {
-      std::this_thread::sleep_for(pause);
+      PauseWhilePumping(owner->context().ui, *pause);
+    } else if (pause->count() > 0) {
+      std::this_thread::sleep_for(*pause);
     }
   }
   return {};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "http/retry_policy.h"
 
 namespace ravonde {
 
@@ -26,8 +27,9 @@ class TAlimama;
 // - each attempt (connect, send, whole reply) ends after attemptTimeout, 10 s, the read time-out
 //   of a request; the platform's replies are small;
 // - a failed attempt (a status other than 2xx and 302 — a 301 included —, a time-out, a network
-//   or TLS error) is retried with the same address after retryPause, until maxFailedAttempts,
-//   3, have failed in this call;
+//   or TLS error) is retried with the same address, until maxFailedAttempts, 3, have failed in
+//   this call. The pauses between them back off (see Retry): a host that is down is not
+//   hammered, and one that had a moment's trouble gets its chance again;
 // - the whole call, redirects and retries included, ends after totalTime, 30 s.
 // Reaching a bound gives an empty reply.
 //
@@ -41,8 +43,11 @@ inline constexpr const char* kPlatformUserAgent =
 struct PlatformRequestLimits {
   std::chrono::milliseconds attemptTimeout{10000};
   int maxFailedAttempts = 3;
-  std::chrono::milliseconds retryPause{500};
+  std::chrono::milliseconds retryPause{500};  // the first pause; later ones double up to 4 s
   std::chrono::milliseconds totalTime{30000};
+
+  // The retry policy of one call (or one link walk) under these limits.
+  RetryPolicy Retry() const;
 };
 
 // The limits in force for the process (tests shorten them).

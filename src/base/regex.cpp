@@ -134,7 +134,8 @@ class MatchState {
 
   // Searches from `start`; true with the match's offsets in ovector() when there is one.
   bool Search(const CompiledPattern& pattern, std::string_view text, size_t start) {
-    if (pattern.code == nullptr || !Reserve(pattern.groups + 1)) return false;
+    if (pattern.code == nullptr) return false;
+    if (!Reserve(pattern.groups + 1)) Fail(PCRE2_ERROR_NOMEMORY);
     // An empty view may carry no pointer; the library wants one.
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.data() != nullptr ? text.data() : "");
     int rc = pcre2_match(pattern.code, subject, text.size(), start, 0, data_, context_);
@@ -142,12 +143,21 @@ class MatchState {
       // A JIT failure (its stack, its memory) is no answer: the interpreter decides.
       rc = pcre2_match(pattern.code, subject, text.size(), start, PCRE2_NO_JIT, data_, context_);
     }
-    return rc > 0;
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) Fail(rc);
+    return true;
   }
 
   const PCRE2_SIZE* ovector() const { return pcre2_get_ovector_pointer(data_); }
 
  private:
+  [[noreturn]] static void Fail(int rc) {
+    PCRE2_UCHAR reason[256] = {};
+    pcre2_get_error_message(rc, reason, sizeof reason);
+    throw RegexError(std::string("Regular expression gave up: ") +
+                     reinterpret_cast<const char*>(reason));
+  }
+
   bool Reserve(uint32_t pairs) {
     if (data_ != nullptr && pcre2_get_ovector_count(data_) >= pairs) return true;
     pcre2_match_data_free(data_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,15 @@ namespace ravonde {
 // pattern: case-sensitive unless the pattern says (?i); "." matches CR and LF too; "^" and "$"
 // match only at the ends of the whole text; repetitions greedy unless followed by "?"; "\d" and
 // "\w" are ASCII only. A pattern that does not compile matches nothing.
+//
+// When the engine gives up on a text (its match, depth or memory limit), the helpers below throw
+// RegexError, whose text names the limit: "no match" there could be wrong, and a replacement
+// would silently leave a text unchanged that holds a match.
+
+class RegexError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Group `group` (0: the whole match) of the first match, or empty when there is none.
 std::string RegexMatch(std::string_view text, std::string_view pattern, int group = 0);

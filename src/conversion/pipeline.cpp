@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "base/codepage.h"
+#include "base/regex.h"
 #include "base/text_helpers.h"
 #include "conversion/result_panels.h"
 #include "conversion/text_steps.h"
@@ -54,7 +55,13 @@ bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
   if (running_) return false;
   RunningGuard guard(running_);
   page_.EnableControls(false);
-  const bool ok = RunConved(text);
+  bool ok = false;
+  try {
+    ok = RunConved(text);
+  } catch (const RegexError& error) {
+    // A text that the pattern engine gives up on is not converted rather than half converted.
+    ConverLog(Ansi("转换失败：") + error.what(), kLogFailure);
+  }
   page_.EnableControls(true);
   return ok;
 }

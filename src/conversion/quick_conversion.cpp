@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "base/codepage.h"
+#include "base/regex.h"
 #include "conversion/pipeline.h"
 #include "conversion/text_steps.h"
 #include "service/short_link.h"
@@ -14,8 +15,13 @@ bool ConversionPipeline::QuickConved(const TAuction& product, const std::string&
   if (running_) return false;
   RunningGuard guard(running_);
   page_.EnableControls(false);
-  // A copy: the caller may pass QuickAuction itself.
-  const bool ok = RunQuickConved(TAuction(product), text);
+  bool ok = false;
+  try {
+    // A copy: the caller may pass QuickAuction itself.
+    ok = RunQuickConved(TAuction(product), text);
+  } catch (const RegexError& error) {
+    ConverLog(Ansi("转换失败：") + error.what(), kLogFailure);
+  }
   page_.EnableControls(true);
   return ok;
 }

@@ -159,14 +159,20 @@ bool CouponExportKnownDamaged(TGoodCoupons& library, const std::string& fileName
 
 CouponTerms ParseCouponText(std::string_view text) {
   CouponTerms terms;
-  std::string full = RegexMatch(text, "满(\\d+)元减(\\d+)元");
-  if (!full.empty()) {
-    terms.threshold = TextToInt64(RegexMatch(text, "满(\\d+)元减(\\d+)元", 1));
-    terms.amount = TextToInt64(RegexMatch(text, "满(\\d+)元减(\\d+)元", 2));
-    return terms;
+  try {
+    std::string full = RegexMatch(text, "满(\\d+)元减(\\d+)元");
+    if (!full.empty()) {
+      terms.threshold = TextToInt64(RegexMatch(text, "满(\\d+)元减(\\d+)元", 1));
+      terms.amount = TextToInt64(RegexMatch(text, "满(\\d+)元减(\\d+)元", 2));
+      return terms;
+    }
+    std::string amount = RegexMatch(text, "(\\d+)元无条件券", 1);
+    if (!amount.empty()) terms.amount = TextToInt64(amount);
+  } catch (const RegexError&) {
+    // A cell the pattern engine gives up on holds no coupon terms of the export's forms; the
+    // import runs on a worker thread, where the error would end the program.
+    return {};
   }
-  std::string amount = RegexMatch(text, "(\\d+)元无条件券", 1);
-  if (!amount.empty()) terms.amount = TextToInt64(amount);
   return terms;
 }
 
@@ -362,15 +368,15 @@ void TImportThread::Execute() {
     Damaged(Utf8ToAnsiText(damage), "getNewData", true);
     return;
   }
-  bool committed;
-  {
+  // The date goes in the rows' transaction: a process killed at any point leaves the new rows
+  // with their date or the old rows with theirs.
+  bool committed = Library.SetConfig("lastUpdate", std::to_string(ToUnixSeconds(NowLocal()))) &&
+                   Library.SetConfig(kDamagedExportConfig, "");
+  if (committed) {
     std::lock_guard lock(dbLock);
     committed = db.Exec("commit");
   }
-  if (committed) {
-    Library.SetConfig("lastUpdate", std::to_string(ToUnixSeconds(NowLocal())));
-    Library.SetConfig(kDamagedExportConfig, "");
-  } else {
+  if (!committed) {
     // Nothing was replaced: the previous library and its time stay.
     Rollback();
   }

@@ -190,6 +190,7 @@ TDownloadThread::Outcome TDownloadThread::Fetch(long& status, std::string& messa
 
 void TDownloadThread::Execute() {
   TDownload& c = Controller;
+  std::optional<RetrySchedule> retries;  // from the block's first failure
   for (;;) {
     // Another worker fetches the whole resource, or the download cannot complete any more.
     if (c.Stopping() || (!whole_ && c.wholeWorker_ >= 0)) break;
@@ -216,10 +217,16 @@ void TDownloadThread::Execute() {
       Buffer = std::string();
       SetReceived(0);
       c.DoDownload();
-      if (outcome == Outcome::kRefused || (c.MaxRetries != 0 && Retries > c.MaxRetries)) {
+      std::optional<std::chrono::milliseconds> pause;
+      if (outcome == Outcome::kFailed) {
+        if (!retries) retries.emplace(c.BlockRetry());
+        pause = retries->Failed();
+      }
+      if (!pause) {
         if (c.GiveUp()) c.ReportError(0, text, 102);
         break;
       }
+      if (!c.PauseBeforeRetry(*pause, whole_)) break;
       continue;
     }
     int64_t offset = whole_ ? 0 : BlockStart;
@@ -255,7 +262,7 @@ TDownload::TDownload() = default;
 
 TDownload::~TDownload() {
   cancelled_ = true;
-  wake_.notify_all();
+  Wake();
   if (started_) {
     // Workers may be waiting for the user-interface thread, which is this one.
     while (!ended_) Ui().WaitPumping(10);
@@ -373,6 +380,7 @@ void TDownload::BlockFinished(int64_t start, int64_t end) {
 bool TDownload::ClaimWhole(uint8_t index) {
   int none = -1;
   if (!wholeWorker_.compare_exchange_strong(none, index)) return false;
+  Wake();  // the other workers' blocks are no longer wanted
   std::lock_guard lock(finishedLock_);
   FinishedBytes = 0;  // the whole download brings every byte again
   return true;
@@ -385,12 +393,31 @@ void TDownload::WholeFinished(int64_t bytes) {
 }
 
 bool TDownload::GiveUp() {
-  return !failed_.exchange(true);
+  bool first = !failed_.exchange(true);
+  Wake();  // workers that wait to retry stop at once
+  return first;
 }
 
 void TDownload::WorkerEnded() {
+  Wake();
+}
+
+void TDownload::Wake() {
+  // Under the lock, so that a waiter between its check and its wait does not miss it.
   std::lock_guard lock(wakeLock_);
   wake_.notify_all();
+}
+
+RetryPolicy TDownload::BlockRetry() const {
+  RetryPolicy policy = Retry;
+  policy.maxAttempts = MaxRetries == 0 ? 0 : MaxRetries + 1;
+  return policy;
+}
+
+bool TDownload::PauseBeforeRetry(std::chrono::milliseconds pause, bool whole) {
+  auto unwanted = [&] { return Stopping() || (!whole && wholeWorker_ >= 0); };
+  std::unique_lock lock(wakeLock_);
+  return !wake_.wait_for(lock, pause, unwanted);
 }
 
 void TDownload::Execute() {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "http/retry_policy.h"
+
 namespace ravonde {
 
 struct HttpRequest;
@@ -56,8 +58,17 @@ class TDownloadThread {
 // while the reporting thread waits. A block counts only when the server sent exactly its bytes
 // (206 with a matching Content-Range); a server that answers a range with the whole resource
 // gets one whole download instead. OnDownloaded comes only for a file with every byte in place.
+// A failed block is tried again after a pause that backs off (Retry), so that a server that is
+// down is not hammered and one that comes back within the deadline completes the download.
 class TDownload {
  public:
+  static constexpr RetryPolicy kDownloadRetry = {.maxAttempts = 0,
+                                                 .firstPause = std::chrono::milliseconds(500),
+                                                 .factor = 2.0,
+                                                 .maxPause = std::chrono::milliseconds(8000),
+                                                 .jitter = 0.5,
+                                                 .totalTime = std::chrono::seconds(60)};
+
   using StartCallback = std::function<void(TDownload& sender)>;
   using SizeCallback = std::function<void(TDownload& sender, int64_t size)>;
   using DownloadCallback = std::function<void(TDownload& sender, int64_t bytes)>;
@@ -92,7 +103,11 @@ class TDownload {
   int ReadTimeout = 30000;  // ms
   uint8_t MaxThreads = 5;
   uint32_t BlockSize = 262144;
-  uint8_t MaxRetries = 0;  // 0: no limit
+  // Failed attempts a block may repeat; 0: as many as Retry's deadline allows.
+  uint8_t MaxRetries = 0;
+  // The pauses between a block's attempts and the time it may go on retrying, counted from its
+  // first failure; the count of attempts is MaxRetries.
+  RetryPolicy Retry = kDownloadRetry;
   // The largest file taken, whatever the server announces or sends: a larger size from the
   // probe ends the download before any file is made, a larger body ends it without retries.
   int64_t MaxFileSize = int64_t{512} << 20;
@@ -131,6 +146,11 @@ class TDownload {
   void WholeFinished(int64_t bytes);
   bool GiveUp();
   void WorkerEnded();
+  // The policy of one block: Retry with MaxRetries as its count.
+  RetryPolicy BlockRetry() const;
+  // Waits before a block's next attempt; false when the block is no longer wanted meanwhile.
+  bool PauseBeforeRetry(std::chrono::milliseconds pause, bool whole);
+  void Wake();
   bool Stopping() const { return cancelled_ || failed_; }
 
   std::thread controller_;

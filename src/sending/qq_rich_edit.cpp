@@ -296,6 +296,17 @@ bool TQQRichEdit::LoadHtmlFormat(const std::string& block) {
 }
 
 bool TQQRichEdit::LoadHtml(const std::string& html) {
+  try {
+    return ReadHtml(html);
+  } catch (const RegexError&) {
+    // Markup the pattern engine gives up on (pasted from anywhere) is not taken half read.
+    Text.clear();
+    Pictures.clear();
+    return false;
+  }
+}
+
+bool TQQRichEdit::ReadHtml(const std::string& html) {
   Text.clear();
   Pictures.clear();
   std::string t = html;

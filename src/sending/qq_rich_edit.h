@@ -51,7 +51,8 @@ class TQQRichEdit {
   // none of them could be read.
   bool LoadFromClipboard();
   // Replaces the content with what an HTML fragment holds; "http://" pictures are downloaded
-  // and replaced by local files as they arrive. Always true.
+  // and replaced by local files as they arrive. False, with the content empty, for markup the
+  // pattern engine gives up on.
   bool LoadHtml(const std::string& html);
   // Reads an HTML clipboard block; false when its offsets are missing or inconsistent.
   bool LoadHtmlFormat(const std::string& block);
@@ -63,6 +64,7 @@ class TQQRichEdit {
   void PictureLoaded(TNetImage& sender);
 
  private:
+  bool ReadHtml(const std::string& html);
   Clipboard& clipboard() const;
   void StartDownload(const std::string& url, int index);
 

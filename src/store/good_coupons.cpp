@@ -1,14 +1,18 @@
 #include "store/good_coupons.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/codepage.h"
-#include "platform/folders.h"
 #include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
+#include "platform/folders.h"
 
 namespace ravonde {
 namespace {
+
+// Two values per keyword; the OR chain also stays well below the limit on expression depth.
+constexpr size_t kKeywordsPerQuery = 100;
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
@@ -125,35 +129,69 @@ bool TGoodCoupons::Open(const std::string& query, const std::vector<std::string>
     std::lock_guard lock(databaseLock_);
     if (!EnsureConnection()) return false;
     if (!database_.TableExists("coupons")) return false;
-    SqliteStatement statement(database_, query);
-    if (!statement.ok()) return false;
-    for (size_t i = 0; i < values.size(); ++i) {
-      statement.BindText(static_cast<int>(i + 1), values[i]);
-    }
-    const int id = CouponColumns(statement).id;
-    if (id < 0) return false;
-    int rc;
-    while ((rc = statement.Step()) == SQLITE_ROW) ids.push_back(statement.ColumnInt64(id));
-    if (rc != SQLITE_DONE) return false;
+    if (!CollectIds(query, values, ids)) return false;
   }
   cursor_ = std::move(ids);
   position_ = 0;
   return true;
 }
 
+bool TGoodCoupons::CollectIds(const std::string& query, const std::vector<std::string>& values,
+                              std::vector<int64_t>& ids) {
+  SqliteStatement statement(database_, query);
+  if (!statement.ok()) return false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    statement.BindText(static_cast<int>(i + 1), values[i]);
+  }
+  const int id = CouponColumns(statement).id;
+  if (id < 0) return false;
+  int rc;
+  while ((rc = statement.Step()) == SQLITE_ROW) ids.push_back(statement.ColumnInt64(id));
+  return rc == SQLITE_DONE;
+}
+
 bool TGoodCoupons::Search(const std::string& keywords) {
   std::vector<std::string> parts = SplitKeywords(keywords);
   if (parts.empty()) return Open("select * from coupons");
-  std::string query = "select * from coupons where ";
-  std::vector<std::string> values;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) query += " or ";
-    query += "title like ? or class like ?";
-    std::string pattern = "%" + AnsiToUtf8Text(parts[i]) + "%";
-    values.push_back(pattern);
-    values.push_back(pattern);
+  // SQLite takes a bounded number of values per statement (32766 by default), so many keywords
+  // are searched a batch at a time.
+  std::vector<std::string> queries;
+  std::vector<std::vector<std::string>> batches;
+  for (size_t first = 0; first < parts.size(); first += kKeywordsPerQuery) {
+    std::string query = "select * from coupons where ";
+    std::vector<std::string> values;
+    const size_t end = std::min(parts.size(), first + kKeywordsPerQuery);
+    for (size_t i = first; i < end; ++i) {
+      if (i > first) query += " or ";
+      query += "title like ? or class like ?";
+      std::string pattern = "%" + AnsiToUtf8Text(parts[i]) + "%";
+      values.push_back(pattern);
+      values.push_back(pattern);
+    }
+    queries.push_back(std::move(query));
+    batches.push_back(std::move(values));
   }
-  return Open(query, values);
+  if (queries.size() == 1) return Open(queries[0], batches[0]);
+
+  std::vector<int64_t> ids;
+  {
+    std::lock_guard lock(databaseLock_);
+    if (!EnsureConnection()) return false;
+    if (!database_.TableExists("coupons")) return false;
+    // One read transaction, so that an import cannot land between two batches; a running
+    // import already holds its own on this connection.
+    const bool own = !importing_ && database_.Exec("begin");
+    bool ok = true;
+    for (size_t i = 0; ok && i < queries.size(); ++i) ok = CollectIds(queries[i], batches[i], ids);
+    if (own) database_.Exec("commit");
+    if (!ok) return false;
+  }
+  // A single query scans the table in id order; the merged batches keep that order.
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  cursor_ = std::move(ids);
+  position_ = 0;
+  return true;
 }
 
 void TGoodCoupons::First() {
@@ -197,18 +235,19 @@ std::string TGoodCoupons::GetConfig(const std::string& name) {
   return query.Step() == SQLITE_ROW ? query.ColumnText(0) : std::string();
 }
 
-void TGoodCoupons::SetConfig(const std::string& name, const std::string& value) {
+bool TGoodCoupons::SetConfig(const std::string& name, const std::string& value) {
   std::lock_guard lock(databaseLock_);
   SqliteStatement update(database_, "update config set cfg_value=? where cfg_name=?");
-  if (!update.ok()) return;
+  if (!update.ok()) return false;
   update.BindText(1, value);
   update.BindText(2, name);
-  if (update.Step() != SQLITE_DONE || sqlite3_changes(database_.handle()) > 0) return;
+  if (update.Step() != SQLITE_DONE) return false;
+  if (sqlite3_changes(database_.handle()) > 0) return true;
   SqliteStatement insert(database_, "insert into config(cfg_name,cfg_value) values(?,?)");
-  if (!insert.ok()) return;
+  if (!insert.ok()) return false;
   insert.BindText(1, name);
   insert.BindText(2, value);
-  insert.Step();
+  return insert.Step() == SQLITE_DONE;
 }
 
 DateTime TGoodCoupons::LastUpdate() {

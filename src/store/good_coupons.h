@@ -65,7 +65,7 @@ class TGoodCoupons {
   // cursor kept, when table coupons does not exist or the query fails.
   bool Open(const std::string& query, const std::vector<std::string>& values = {});
   // The rows whose title or class contains any of the keywords (split at blanks, double quotes
-  // keep blanks inside a keyword); all rows for no keywords.
+  // keep blanks inside a keyword); all rows for no keywords. Any number of keywords.
   bool Search(const std::string& keywords);
 
   void First();
@@ -80,7 +80,8 @@ class TGoodCoupons {
   size_t CursorSize() const { return cursor_ ? cursor_->size() : 0; }
 
   std::string GetConfig(const std::string& name);
-  void SetConfig(const std::string& name, const std::string& value);
+  // False when the database refused the value.
+  bool SetConfig(const std::string& name, const std::string& value);
   // The time of the last completed import; 0 when "lastUpdate" is not a number.
   DateTime LastUpdate();
 
@@ -108,6 +109,9 @@ class TGoodCoupons {
 
  private:
   bool EnsureConnection();
+  // Appends the ids of the rows `query` yields; the caller holds the lock.
+  bool CollectIds(const std::string& query, const std::vector<std::string>& values,
+                  std::vector<int64_t>& ids);
 
   const std::string fileName_;
   SqliteConnection database_;

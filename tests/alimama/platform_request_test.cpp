@@ -253,6 +253,20 @@ TEST_F(PlatformRequestTest, FailedAttemptsEndTheCallAfterTheBound) {
   }
 }
 
+// The pauses between failed attempts grow: within one second, pauses of at least 50, 100, 200
+// and 400 ms leave room for five attempts at most, where a fixed pause would allow ten.
+TEST_F(PlatformRequestTest, PausesBetweenFailedAttemptsBackOff) {
+  PlatformRequestLimits limits = FastLimits();
+  limits.maxFailedAttempts = 1000;
+  limits.retryPause = std::chrono::milliseconds(100);
+  limits.totalTime = std::chrono::milliseconds(1000);
+  SetPlatformRequestLimits(limits);
+  EXPECT_EQ(PlatformRequest(Url("media", "/status/503"), "", "", nullptr), "");
+  size_t attempts = Sim().Requests("media", "/status/503").size();
+  EXPECT_GE(attempts, 2u);
+  EXPECT_LE(attempts, 5u);
+}
+
 TEST_F(PlatformRequestTest, AFailureFollowedBySuccessGivesTheReply) {
   Sim().Script("publisher", "/flaky",
                json::array({{{"status", 502}}, {{"drop", true}}, {{"body", "third time"}}}));

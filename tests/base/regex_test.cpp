@@ -201,6 +201,23 @@ TEST(Regex, MatchesLongTextsWithRepeatedGroups) {
   EXPECT_EQ(RegexMatch("<" + body + ">", "<(a|b)+?>", 0).size(), body.size() + 2);
 }
 
+// Nested repetition backtracks without end before the engine reaches the "x" that matches: its
+// match limit ends the search, which must not read as "no match".
+TEST(Regex, EngineLimitIsAnErrorNotANoMatch) {
+  const std::string text = std::string(40, 'a') + "!x";
+  const char* pattern = "(a+)+b|x";
+  EXPECT_THROW(RegexReplace(text, pattern, "-"), RegexError);
+  EXPECT_THROW(RegexMatch(text, pattern), RegexError);
+  EXPECT_THROW(RegexMatchAll(text, pattern), RegexError);
+  try {
+    RegexReplace(text, pattern, "-");
+  } catch (const RegexError& error) {
+    EXPECT_NE(std::string(error.what()).find("match limit"), std::string::npos) << error.what();
+  }
+  // The same pattern still works on texts it can finish, before and after the failure.
+  EXPECT_EQ(RegexReplace("aa!x", pattern, "-"), "aa!-");
+}
+
 TEST(Regex, ThreadsShareTheCompiledPatterns) {
   std::vector<std::thread> threads;
   std::vector<int> failures(4, 0);

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "base/codepage.h"
 #include "base/date_time.h"
@@ -58,6 +60,57 @@ TEST(CouponDate, DaysOfTheExportOnly) {
     EXPECT_FALSE(ParseCouponDate(bad).has_value()) << bad;
   }
 }
+
+// The command-line import in a process of its own, with its progress lines on a pipe.
+struct CliImport {
+  pid_t pid = 0;
+  FILE* output = nullptr;
+
+  void Start(const std::filesystem::path& file, const std::string& folder) {
+    std::string cli =
+        (std::filesystem::path(std::getenv("RAVONDE_BINARY_DIR")) / "tools" / "cli" / "ravonde-cli")
+            .string();
+    std::vector<std::string> args = {cli,      "import", file.string(), "--library", folder,
+                                     "--user", "7"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    output = fdopen(out[0], "r");
+  }
+
+  // The next "import done/total" line; false at the end of the output.
+  bool NextProgress(int& done, int& total) {
+    char line[256];
+    while (std::fgets(line, sizeof line, output) != nullptr) {
+      if (std::sscanf(line, "import %d/%d", &done, &total) == 2) return true;
+    }
+    return false;
+  }
+
+  int Wait() {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    std::fclose(output);
+    output = nullptr;
+    return status;
+  }
+
+  ~CliImport() {
+    if (output != nullptr) {
+      kill(pid, SIGKILL);
+      Wait();
+    }
+  }
+};
 
 class CouponImportTest : public ::testing::Test {
  protected:
@@ -253,38 +306,16 @@ TEST_F(CouponImportTest, AnImportKilledMidwayLeavesThePreviousLibrary) {
   }
 
   // The command-line tool imports in a process of its own, which dies halfway.
-  std::string cli =
-      (std::filesystem::path(std::getenv("RAVONDE_BINARY_DIR")) / "tools" / "cli" / "ravonde-cli")
-          .string();
-  std::vector<std::string> args = {cli,         "import",     (dir.path() / "export.xls").string(),
-                                   "--library", dir.folder(), "--user",
-                                   "7"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  FILE* childOutput = fdopen(out[0], "r");
-  char line[256];
+  CliImport child;
+  ASSERT_NO_FATAL_FAILURE(child.Start(dir.path() / "export.xls", dir.folder()));
   int done = 0, total = 0;
-  while (std::fgets(line, sizeof line, childOutput) != nullptr) {
-    if (std::sscanf(line, "import %d/%d", &done, &total) == 2 && done >= total / 10 && done > 0) {
-      kill(pid, SIGKILL);
+  while (child.NextProgress(done, total)) {
+    if (done >= total / 10 && done > 0) {
+      kill(child.pid, SIGKILL);
       break;
     }
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::fclose(childOutput);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before it could be killed";
+  ASSERT_TRUE(WIFSIGNALED(child.Wait())) << "the import ended before it could be killed";
   ASSERT_LT(done, total);
 
   TGoodCoupons after(7, dir.folder());
@@ -298,6 +329,62 @@ TEST_F(CouponImportTest, AnImportKilledMidwayLeavesThePreviousLibrary) {
   SqliteStatement check(db, "pragma integrity_check");
   ASSERT_EQ(check.Step(), SQLITE_ROW);
   EXPECT_EQ(check.ColumnText(0), "ok");
+}
+
+// Killed at points spread over the time from its last row to its end, an import leaves either the
+// old rows with the old date or the new rows with a new date: never the new rows with the old one.
+TEST_F(CouponImportTest, RowsAndTheirDateAreCommittedTogether) {
+  ExportOptions options;
+  options.rows = 300;
+  GenerateCouponExport(dir.path() / "export.xls", options);
+  auto restoreOldLibrary = [&] {
+    testing::WriteCouponsTable(Library(), {{42, "旧的", "旧", 1, 0, 0, 1, 0, "u", "i"}});
+    TGoodCoupons before(7, dir.folder());
+    before.SetConfig("lastUpdate", "1700000000");
+  };
+  // Starts an import and returns once its last row is in; false when it ended before.
+  auto startUntilLastRow = [&](CliImport& child) {
+    child.Start(dir.path() / "export.xls", dir.folder());
+    int done = 0, total = -1;
+    while (done != total && child.NextProgress(done, total)) {
+    }
+    return done == total;
+  };
+
+  // How long the import runs after its last row: the kills below are spread over that time.
+  restoreOldLibrary();
+  auto tail = std::chrono::steady_clock::duration::zero();
+  {
+    CliImport child;
+    ASSERT_TRUE(startUntilLastRow(child));
+    auto lastRow = std::chrono::steady_clock::now();
+    ASSERT_EQ(child.Wait(), 0);
+    tail = std::chrono::steady_clock::now() - lastRow;
+  }
+
+  constexpr int kAttempts = 40;
+  int killedBefore = 0, killedAfter = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    restoreOldLibrary();
+    CliImport child;
+    ASSERT_TRUE(startUntilLastRow(child)) << attempt;
+    std::this_thread::sleep_for(tail * attempt / (kAttempts - 10));
+    kill(child.pid, SIGKILL);
+    const int status = child.Wait();
+
+    TGoodCoupons after(7, dir.folder());
+    const std::string date = after.GetConfig("lastUpdate");
+    if (date == "1700000000") {
+      EXPECT_EQ(after.CursorSize(), 1u) << "new rows with the old date, attempt " << attempt;
+      ++killedBefore;
+    } else {
+      EXPECT_EQ(after.CursorSize(), 300u) << attempt;
+      EXPECT_GT(TextToInt64(date), 1700000000) << attempt;
+      if (WIFSIGNALED(status)) ++killedAfter;
+    }
+  }
+  RecordProperty("killedBefore", killedBefore);
+  RecordProperty("killedAfter", killedAfter);
 }
 
 }  // namespace

@@ -1,26 +1,89 @@
 #include "coupons/download.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "base/build_settings.h"
 #include "coupon_fixtures.h"
 #include "coupons/coupon_import.h"
+#include "coupons/coupon_page.h"
 #include "http/http_request.h"
 #include "store/good_coupons.h"
 #include "support/oversize_server.h"
 #include "support/platform_sim.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
 namespace {
 
 using nlohmann::json;
+using std::chrono::milliseconds;
+
+// Pauses short enough for many cases in a row; the bounds stay those of the policy.
+constexpr RetryPolicy kQuickRetry = {.maxAttempts = 0,
+                                     .firstPause = milliseconds(20),
+                                     .factor = 2.0,
+                                     .maxPause = milliseconds(100),
+                                     .jitter = 0.5,
+                                     .totalTime = milliseconds(5000)};
+
+// A loopback server of a resource, HEAD and byte ranges included, that fails every GET with
+// 503 from its first GET on for `downFor` (for good when not given), and counts the GETs.
+class FlakyServer {
+ public:
+  FlakyServer(std::string body, std::optional<milliseconds> downFor) : downFor_(downFor) {
+    server_.Get("/export.xls", [this, body = std::move(body)](const httplib::Request& req,
+                                                              httplib::Response& res) {
+      // The size is always told.
+      if (req.method == "HEAD") {
+        res.set_content(body, "application/vnd.ms-excel");
+        return;
+      }
+      ++gets_;
+      auto now = std::chrono::steady_clock::now();
+      std::call_once(firstGet_, [&] { downSince_ = now; });
+      if (!downFor_ || now - downSince_ < *downFor_) {
+        ++failedGets_;
+        res.status = 503;
+        return;
+      }
+      res.set_content(body, "application/vnd.ms-excel");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+  ~FlakyServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/export.xls"; }
+  int Gets() const { return gets_; }
+  int FailedGets() const { return failedGets_; }
+
+ private:
+  httplib::Server server_;
+  std::optional<milliseconds> downFor_;
+  std::once_flag firstGet_;
+  std::chrono::steady_clock::time_point downSince_;
+  std::atomic<int> gets_{0};
+  std::atomic<int> failedGets_{0};
+  int port_ = 0;
+  std::thread thread_;
+};
 
 // What a download reported, in the order the user-interface thread saw it.
 struct DownloadRun {
@@ -33,6 +96,7 @@ struct DownloadRun {
   bool downloaded = false;
   std::vector<std::pair<int, std::string>> errors;  // level 0: code, text
   std::vector<Block> blocks;                        // in the order the workers started
+  int failedAttempts = 0;                           // the trace lines of failed attempts
   size_t mostRunning = 0;
   bool slotsReusedInOrder = true;  // a block started only on a slot whose worker had ended
   std::set<int> slots;
@@ -76,6 +140,7 @@ class DownloadTest : public ::testing::Test {
     d.OnDownloaded = [&](TDownload&) { run.downloaded = true; };
     d.OnError = [&](TDownload&, uint8_t level, const std::string& text, int code) {
       if (level == 0) run.errors.push_back({code, text});
+      if (level == 255 && code == 101) ++run.failedAttempts;
       int slot = 0;
       long id = 0;
       long long start = 0, end = 0;
@@ -102,6 +167,7 @@ class DownloadTest : public ::testing::Test {
     d.SetFileName(Target());
     d.Cookie = "cookie2=abc; _tb_token_=t1";
     d.Referer = "http://referer.invalid/";
+    d.Retry = kQuickRetry;
     if (configure) configure(d);
     d.Start();
     EXPECT_TRUE(ui.dispatcher.PumpUntil([&] { return d.Ended(); }, 60000));
@@ -323,6 +389,101 @@ TEST_F(DownloadTest, FaultyServersGiveTheSourceBytesOrAnErrorWithoutCompletion) 
       ASSERT_EQ(run.errors.size(), 1u);
       EXPECT_EQ(run.errors[0].first, 102);
       EXPECT_NE(run.errors[0].second.find("Thread Error"), std::string::npos);
+    }
+  }
+}
+
+// The program's own bound: a server that fails for a second and comes back is waited for, with
+// pauses that leave it alone meanwhile, and every block arrives.
+TEST_F(DownloadTest, AServerThatComesBackWithinTheDeadlineCompletesTheDownload) {
+  std::string source(3 * 262144 - 100, 'x');
+  std::mt19937 random(5);
+  for (char& b : source) b = static_cast<char>(random());
+  FlakyServer server(source, milliseconds(1000));
+  DownloadRun run = Download([&](TDownload& d) {
+    d.SetURL(server.Url());
+    d.MaxRetries = kCouponDownloadRetries;
+    d.Retry = TDownload::kDownloadRetry;
+  });
+  EXPECT_TRUE(run.downloaded);
+  EXPECT_TRUE(run.errors.empty());
+  EXPECT_TRUE(testing::ReadFileBytes(Target()) == source);
+  // Each of the three blocks failed, then came; the pauses (at least a quarter, a half and a
+  // whole second) let no block fail more than three times in the second the server was down.
+  EXPECT_GE(server.FailedGets(), 3);
+  EXPECT_LE(server.FailedGets(), 3 * 3);
+  EXPECT_EQ(run.failedAttempts, server.FailedGets());
+  EXPECT_EQ(server.Gets(), server.FailedGets() + 3);
+}
+
+// Whatever keeps failing, the download ends with one error for the user, no completion, and a
+// number of attempts that the retry count or, without one, the deadline bounds.
+TEST_F(DownloadTest, AServerThatStaysDownEndsWithOneErrorAfterBoundedAttempts) {
+  const std::string source(3 * 262144 - 100, 'y');  // three blocks
+  struct Case {
+    const char* what;
+    uint8_t maxRetries;
+    int errorCode;
+    int mostAttempts;  // failed attempts, all workers together
+  } cases[] = {
+      {"every GET fails", 2, 102, 3 * 3},
+      {"every GET fails, no count", 0, 102, 3 * 40},
+      {"the server is gone after the size", 2, 102, 3 * 3},
+      {"nothing listens", 2, 100, 0},
+      {"the size is 0 and the body endless", 2, 102, 3},
+      {"the size is 0 and the body endless, no count", 0, 102, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string what = c.what;
+    std::filesystem::remove(Target());
+    std::unique_ptr<FlakyServer> down;
+    std::unique_ptr<testing::OversizeServer> endless;
+    std::string url;
+    if (what.starts_with("the size is 0")) {
+      endless = std::make_unique<testing::OversizeServer>([](const std::string& method) {
+        return std::string(method == "HEAD" ? "HTTP/1.1 200 OK\r\nContent-Length: 0"
+                                            : "HTTP/1.1 200 OK");
+      });
+      url = endless->Url("/export.xls");
+    } else if (what == "nothing listens") {
+      url = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/export.xls";
+    } else {
+      down = std::make_unique<FlakyServer>(source, std::nullopt);
+      url = down->Url();
+    }
+    const bool gone = what == "the server is gone after the size";
+    DownloadRun run = Download([&](TDownload& d) {
+      d.SetURL(url);
+      d.MaxRetries = c.maxRetries;
+      d.Retry.totalTime = milliseconds(1500);
+      // The workers start once the size is known: their port is dead by then.
+      if (gone) d.OnSize = [&](TDownload&, int64_t) { down.reset(); };
+    });
+    EXPECT_FALSE(run.downloaded);
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].first, c.errorCode);
+    EXPECT_LE(run.failedAttempts, c.mostAttempts);
+    if (c.errorCode == 102) {
+      // Tried again before giving up.
+      EXPECT_GT(run.failedAttempts, c.maxRetries == 0 ? 3 : 1);
+      EXPECT_NE(run.errors[0].second.find("Thread Error"), std::string::npos);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(Target()));
+    }
+    // Counted where the requests arrive, too (a worker stopped in mid-request by another's
+    // giving up reports no failure).
+    if (down) {
+      EXPECT_GE(down->Gets(), run.failedAttempts);
+      EXPECT_LE(down->Gets(), c.mostAttempts);
+    }
+    if (endless) {
+      std::vector<std::string> methods = endless->Methods();
+      EXPECT_EQ(std::count(methods.begin(), methods.end(), "GET"), run.failedAttempts);
+      if (c.maxRetries != 0) {
+        EXPECT_EQ(methods, (std::vector<std::string>{"HEAD", "GET", "GET", "GET"}));
+      }
+      EXPECT_EQ(testing::ReadFileBytes(Target()), "");
     }
   }
 }

@@ -85,6 +85,31 @@ TEST_F(GoodCouponsTest, SearchMatchesAnyKeywordInTitleOrClassAsBoundValues) {
   EXPECT_EQ(library.CursorSize(), 5u);
 }
 
+// More keywords than SQLite takes values in one statement: the search still answers, and
+// answers the same as a short one, never with the whole library.
+TEST_F(GoodCouponsTest, SearchOfTwentyThousandWords) {
+  Fill();
+  TGoodCoupons library(7, dir.folder());
+  std::string misses, half;
+  for (int i = 0; i < 20000; ++i) {
+    misses += "w" + std::to_string(i) + " ";
+    if (i == 10000) half = misses;
+  }
+  EXPECT_TRUE(library.Search(misses));
+  EXPECT_EQ(library.CursorSize(), 0u);
+
+  // Hits at the start, in the middle and at the end, one of them twice.
+  const std::string keywords = Ansi("毛巾 ") + half + Ansi("男装 毛巾 ") + misses + Ansi("积木");
+  EXPECT_TRUE(library.Search(keywords));
+  std::vector<int64_t> ids;
+  for (library.First(); !library.Eof(); library.Next()) {
+    TGoodCoupon coupon;
+    ASSERT_TRUE(library.ReadCurrent(coupon));
+    ids.push_back(coupon.id);
+  }
+  EXPECT_EQ(ids, (std::vector<int64_t>{2, 4, 5}));
+}
+
 TEST_F(GoodCouponsTest, SplitKeywordsKeepsQuotedBlanks) {
   struct Case {
     std::string keywords;

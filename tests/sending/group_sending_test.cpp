@@ -9,12 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "platform/fake/memory_clipboard.h"
 #include "platform/fake/recording_launcher.h"
 #include "sending/qq_rich_edit.h"
@@ -252,9 +253,10 @@ TEST_F(GroupSendingTest, SignatureAndTimeStampFollowTheirSettings) {
     if (c.expected.ends_with("TIME")) {
       // "yyyy-mm-dd hh:nn:ss"
       ASSERT_GE(sent.size(), 19u);
-      EXPECT_TRUE(std::regex_match(sent.substr(sent.size() - 19),
-                                   std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
-          << sent;
+      const std::string stamp = sent.substr(sent.size() - 19);
+      const std::optional<DateTime> time = ParseDateTime(stamp);
+      ASSERT_TRUE(time.has_value()) << sent;
+      EXPECT_EQ(FormatDateTime(*time), stamp) << sent;
       sent = sent.substr(0, sent.size() - 19) + "TIME";
     }
     EXPECT_EQ(sent, c.expected);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class ServiceProcess {
   int port() const { return port_; }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::string& key() const { return key_; }
+  std::filesystem::path stateFolder() const { return dir_.path() / "state"; }
   // The settings that point the channel at this service.
   BuildSettings ClientSettings() const;
 

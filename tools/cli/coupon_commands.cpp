@@ -1,5 +1,10 @@
 // Subcommands of the coupon feed: the segmented download, the spreadsheet import, and the coupon
 // library's searches and cards. Progress goes to standard error, results to standard output.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +47,31 @@ long long NumberOption(std::vector<std::string>& args, const std::string& name, 
   return ParseNumber(TakeOption(args, name, std::to_string(fallback)), name, low, high);
 }
 
+// The session cookie is a secret, as for the platform subcommands: it comes from a file that
+// only its owner can read, never from the command line, where the process list shows it.
+// Without the option the cookie is empty.
+std::string TakeCookieFile(std::vector<std::string>& args) {
+  std::string path = TakeOption(args, "--cookie-file", "");
+  if (path.empty()) return {};
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw Failure("cannot open the cookie file " + path);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    close(fd);
+    throw Failure("the cookie file " + path +
+                  " must be a file of yours that only you can read (chmod 600)");
+  }
+  std::string cookie;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) cookie.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  if (n < 0) throw Failure("cannot read the cookie file " + path);
+  while (!cookie.empty() && (cookie.back() == '\n' || cookie.back() == '\r')) cookie.pop_back();
+  return cookie;
+}
+
 int DownloadCommand(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   QueueDispatcher& ui = CommandUi();
@@ -49,8 +79,13 @@ int DownloadCommand(const Context&, const std::vector<std::string>& arguments) {
   download.MaxThreads = static_cast<uint8_t>(NumberOption(args, "--threads", 5, 1, 255));
   download.BlockSize =
       static_cast<uint32_t>(NumberOption(args, "--block", download.BlockSize, 1, 0xFFFFFFFFLL));
-  download.MaxRetries = static_cast<uint8_t>(NumberOption(args, "--retries", 0, 0, 255));
-  download.Cookie = TakeOption(args, "--cookie", "");
+  // The coupon update's bound by default; 0 leaves only the retry deadline.
+  download.MaxRetries =
+      static_cast<uint8_t>(NumberOption(args, "--retries", kCouponDownloadRetries, 0, 255));
+  if (std::find(args.begin(), args.end(), "--cookie") != args.end()) {
+    throw UsageError("the cookie comes from --cookie-file FILE, not from the command line");
+  }
+  download.Cookie = TakeCookieFile(args);
   download.Referer = TakeOption(args, "--referer", "");
   const bool trace = TakeFlag(args, "--trace");
   const bool quiet = TakeFlag(args, "--quiet");
@@ -192,9 +227,13 @@ int CouponsCommand(const Context&, const std::vector<std::string>& arguments) {
 
 void AddCouponCommands(std::vector<Command>& commands) {
   commands.push_back({"download",
-                      "URL FILE [--threads N] [--block BYTES] [--retries N] [--cookie TEXT] "
+                      "URL FILE [--threads N] [--block BYTES] [--retries N] [--cookie-file FILE] "
                       "[--referer URL] [--trace] [--quiet]",
-                      "downloads URL into FILE in parallel blocks; progress on standard error",
+                      "downloads URL into FILE in parallel blocks; a failed block is tried "
+                      "again after growing pauses, up to N times (" +
+                          std::to_string(kCouponDownloadRetries) + ") within " +
+                          std::to_string(TDownload::kDownloadRetry.totalTime.count() / 1000) +
+                          " s; progress on standard error",
                       DownloadCommand});
   commands.push_back({"import", "FILE --library DIR [--user ID] [--quiet]",
                       "imports a coupon-export spreadsheet into the coupon library DIR/ID.cdb",

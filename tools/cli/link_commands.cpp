@@ -10,6 +10,7 @@
 #include "base/date_time.h"
 #include "base/json.h"
 #include "cli.h"
+#include "transfer_failure.h"
 
 namespace ravonde::cli {
 namespace {
@@ -74,11 +75,18 @@ int FindLinksCommand(const Context&, const std::vector<std::string>& args) {
   return 0;
 }
 
-int ResolveCommand(const Context& context, const std::vector<std::string>& args) {
+int ResolveCommand(const Context& context, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  TakeTimeout(args);
   if (args.size() != 1) throw UsageError("needs one link");
   TAlimama client(context);
   TAuction result;
   client.ResolveLink(Utf8ToAnsiText(args[0]), result);
+  // Id 0 is also the answer for a walk that failed: tell the two apart.
+  if (result.id == 0) {
+    std::string failure = TransferFailure(args[0]);
+    if (!failure.empty()) throw Failure(failure);
+  }
   Print(AuctionJson(result));
   return 0;
 }
@@ -129,9 +137,11 @@ void AddLinkCommands(std::vector<Command>& commands) {
                       "Prints every web address of the text on standard input, one a line, in "
                       "order and with duplicates.",
                       FindLinksCommand});
-  commands.push_back({"resolve", "LINK",
+  commands.push_back({"resolve", "LINK [--timeout MS]",
                       "Follows the link to its end and prints what it leads to (an item, a shop "
-                      "coupon page with id -1, or id 0) as JSON.",
+                      "coupon page with id -1, or id 0) as JSON; when the link cannot be "
+                      "fetched, names what failed (DNS, connect, TLS, time-out, HTTP status) "
+                      "and exits with 1.",
                       ResolveCommand});
   commands.push_back({"coupon", "shop ACTIVITY SELLER | info ACTIVITY ITEM [--bridge]",
                       "Reads a shop coupon page into a coupon, or the coupon landing data of an "

@@ -18,6 +18,7 @@
 #include "cli.h"
 #include "service/service_channel.h"
 #include "service/service_session.h"
+#include "transfer_failure.h"
 
 namespace ravonde::cli {
 namespace {
@@ -50,6 +51,7 @@ int RequestCommand(const Context& context, const std::vector<std::string>& argum
   std::vector<std::string> args = arguments;
   std::string form = Utf8ToAnsiText(TakeOption(args, "--form", ""));
   std::string cookie = TakeCookie(args);
+  TakeTimeout(args);
   if (args.size() != 1) throw UsageError("needs one URL");
 
   TAlimama client(context);
@@ -58,7 +60,10 @@ int RequestCommand(const Context& context, const std::vector<std::string>& argum
   client.OnLogouted = [&ended](TAlimama&) { ended = true; };
   std::string reply = PlatformRequest(Utf8ToAnsiText(args[0]), cookie, form, &client);
   if (ended) throw Failure("the platform session has ended (redirected to the login page)");
-  if (reply.empty()) throw Failure("no reply");
+  if (reply.empty()) {
+    std::string failure = TransferFailure(args[0]);
+    throw Failure(failure.empty() ? "the reply was empty" : failure);
+  }
   if (reply.back() != '\n') reply += '\n';
   WriteAnsi(reply);
   return 0;
@@ -258,9 +263,10 @@ int PaymentsCommand(const Context& context, const std::vector<std::string>& argu
 
 void AddPlatformCommands(std::vector<Command>& commands) {
   commands.push_back(
-      {"request", "URL [--form FORM] [--cookie-file FILE]",
+      {"request", "URL [--form FORM] [--cookie-file FILE] [--timeout MS]",
        "one platform request as the program makes it (GET, or POST of the encoded FORM): stamp "
-       "and token added, redirects followed; prints the reply",
+       "and token added, redirects followed; prints the reply, or names what failed (DNS, "
+       "connect, TLS, time-out, HTTP status) and exits with 1",
        RequestCommand});
   commands.push_back(
       {"promote",

@@ -25,6 +25,14 @@
 namespace ravonde::service {
 namespace {
 
+// A stalled or idle client holds a worker only this long, and there are enough workers that a
+// crowd of them does not keep a normal client waiting for one.
+constexpr std::chrono::seconds kReadTimeout{3};
+constexpr std::chrono::seconds kWriteTimeout{5};
+constexpr std::chrono::seconds kKeepAliveTimeout{2};
+constexpr std::chrono::seconds kUploadDeadline{15};  // a body trickling in, byte by byte
+constexpr size_t kWorkerThreads = 256;
+
 int32_t ParseUid(const std::string& header) {
   if (header.empty() || header.size() > 11) return 0;
   char* end = nullptr;
@@ -133,6 +141,10 @@ int Serve(const ServeOptions& options) {
   const std::string& version = config.version;
 
   server.set_payload_max_length(kMaxCommandBody);
+  server.set_read_timeout(kReadTimeout);
+  server.set_write_timeout(kWriteTimeout);
+  server.set_keep_alive_timeout(kKeepAliveTimeout.count());
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // The body is read here rather than by the server, which would refuse form-encoded bodies (the
   // channel's content type) above a few kilobytes before any handler saw them.
   server.Post(R"(/([^/]+)/([^/]+))", [&](const httplib::Request& req, httplib::Response& res,
@@ -142,12 +154,25 @@ int Serve(const ServeOptions& options) {
       return;
     }
     std::string body;
+    const auto deadline = std::chrono::steady_clock::now() + kUploadDeadline;
+    bool late = false;
     bool complete = read([&](const char* data, size_t length) {
       body.append(data, length);
-      return body.size() <= kMaxCommandBody;
+      late = std::chrono::steady_clock::now() > deadline;
+      return body.size() <= kMaxCommandBody && !late;
     });
+    // The server stops reading a body that announces more than the limit before it passes it.
+    const bool oversized = body.size() > kMaxCommandBody ||
+                           std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr,
+                                         10) > kMaxCommandBody;
+    // Otherwise an incomplete body stopped coming (the read time-out) or came too slowly.
+    if (!oversized && (late || !complete)) {
+      res.status = 408;
+      res.set_header("Connection", "close");
+      return;
+    }
     Json reply;
-    if (!complete || body.size() > kMaxCommandBody) {
+    if (oversized) {
       // The server has read and dropped the rest of an oversized body, so the reply arrives.
       reply = RefusalReply("请求过大");
     } else if (DecodedRequest decoded = DecodeCommandBody(body, key); !decoded.request) {

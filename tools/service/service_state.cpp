@@ -1,7 +1,12 @@
 #include "service_state.h"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -131,6 +136,22 @@ constexpr const char* kAccountColumns =
     "id, nick, code, last_time, last_ip, token, refusal, disabled, notice_width, notice_height, "
     "notice_break, notice_text";
 
+// The state holds session and conversion tokens: owner-only whatever the umask. SQLite gives its
+// journal files the rights of the database, so the database is made first, with these rights,
+// and files left by an older run are corrected.
+bool MakeOwnerOnly(const std::filesystem::path& file, bool create, std::string& error) {
+  int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) {
+    if (!create && errno == ENOENT) return true;
+    error = "cannot open " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = fchmod(fd, 0600) == 0;
+  if (!ok) error = "cannot restrict " + file.string() + ": " + std::strerror(errno);
+  close(fd);
+  return ok;
+}
+
 std::string Dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -146,6 +167,11 @@ std::unique_ptr<ServiceState> ServiceState::Open(const std::filesystem::path& fo
     return nullptr;
   }
   std::filesystem::path file = folder / "service.db";
+  if (!MakeOwnerOnly(file, true, error) ||
+      !MakeOwnerOnly(folder / "service.db-wal", false, error) ||
+      !MakeOwnerOnly(folder / "service.db-shm", false, error)) {
+    return nullptr;
+  }
   sqlite3* db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
     error = "cannot open " + file.string() + ": " + sqlite3_errmsg(db);
