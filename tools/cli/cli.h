@@ -33,6 +33,9 @@ void WriteAnsi(const std::string& ansi);
 std::string TakeOption(std::vector<std::string>& args, const std::string& name,
                        const std::string& fallback);
 bool TakeFlag(std::vector<std::string>& args, const std::string& name);
+// The cookie in the file of the option, without its line break; empty without the option. The
+// file must be the user's own, readable by nobody else.
+std::string TakeCookie(std::vector<std::string>& args, const std::string& option = "--cookie-file");
 
 // Each group of subcommands adds itself here; see main.cpp for the list.
 void AddTextCommands(std::vector<Command>& commands);

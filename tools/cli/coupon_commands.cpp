@@ -47,31 +47,6 @@ long long NumberOption(std::vector<std::string>& args, const std::string& name, 
   return ParseNumber(TakeOption(args, name, std::to_string(fallback)), name, low, high);
 }
 
-// The session cookie is a secret, as for the platform subcommands: it comes from a file that
-// only its owner can read, never from the command line, where the process list shows it.
-// Without the option the cookie is empty.
-std::string TakeCookieFile(std::vector<std::string>& args) {
-  std::string path = TakeOption(args, "--cookie-file", "");
-  if (path.empty()) return {};
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw Failure("cannot open the cookie file " + path);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    close(fd);
-    throw Failure("the cookie file " + path +
-                  " must be a file of yours that only you can read (chmod 600)");
-  }
-  std::string cookie;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) cookie.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  if (n < 0) throw Failure("cannot read the cookie file " + path);
-  while (!cookie.empty() && (cookie.back() == '\n' || cookie.back() == '\r')) cookie.pop_back();
-  return cookie;
-}
-
 int DownloadCommand(const Context&, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   QueueDispatcher& ui = CommandUi();
@@ -85,7 +60,7 @@ int DownloadCommand(const Context&, const std::vector<std::string>& arguments) {
   if (std::find(args.begin(), args.end(), "--cookie") != args.end()) {
     throw UsageError("the cookie comes from --cookie-file FILE, not from the command line");
   }
-  download.Cookie = TakeCookieFile(args);
+  download.Cookie = TakeCookie(args);
   download.Referer = TakeOption(args, "--referer", "");
   const bool trace = TakeFlag(args, "--trace");
   const bool quiet = TakeFlag(args, "--quiet");

@@ -23,30 +23,6 @@
 namespace ravonde::cli {
 namespace {
 
-// The cookie of a file option, without its line break; empty without the option.
-std::string TakeCookie(std::vector<std::string>& args,
-                       const std::string& option = "--cookie-file") {
-  std::string path = TakeOption(args, option, "");
-  if (path.empty()) return {};
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw Failure("cannot open the cookie file " + path);
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    close(fd);
-    throw Failure("the cookie file " + path +
-                  " must be a file of yours that only you can read (chmod 600)");
-  }
-  std::string cookie;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) cookie.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  if (n < 0) throw Failure("cannot read the cookie file " + path);
-  while (!cookie.empty() && (cookie.back() == '\n' || cookie.back() == '\r')) cookie.pop_back();
-  return cookie;
-}
-
 int RequestCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   std::string form = Utf8ToAnsiText(TakeOption(args, "--form", ""));
