@@ -37,7 +37,7 @@ SignedInWindow::SignedInWindow(Options options) : context_(DesktopContext(sessio
   user.SignedIn = true;
   user.MemberId = kMember;
   user.MmNick = Ansi("演示账号");
-  // The platform's session of the member, as its sign-on sets it.
+  // The member's platform cookies, as the sign-on sets them.
   user.Cookie =
       "cookie2=s" + std::to_string(kMember) + "; _tb_token_=tok" + std::to_string(kMember) + "; ";
   std::optional<Json> viper =
