@@ -8,21 +8,21 @@
 #include "base/ui_dispatcher.h"
 #include "coupon_bench_support.h"
 #include "coupons/download.h"
+#include "support/test_context.h"
 
 namespace {
 
 using namespace coupon_bench;
 
 bool OurDownload(const std::string& url, const fs::path& target) {
-  static ravonde::QueueDispatcher ui;
-  ravonde::SetUiDispatcher(&ui);
+  static ravonde::testing::TestContext test;
   bool done = false;
-  ravonde::TDownload download;
+  ravonde::TDownload download(test.context);
   download.OnDownloaded = [&](ravonde::TDownload&) { done = true; };
   download.SetURL(url);
   download.SetFileName(target.string());
   download.Start();
-  ui.PumpUntil([&] { return download.Ended(); }, 600000);
+  test.ui.PumpUntil([&] { return download.Ended(); }, 600000);
   return done;
 }
 

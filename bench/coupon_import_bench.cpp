@@ -12,6 +12,7 @@
 #include "coupon_bench_support.h"
 #include "coupons/coupon_import.h"
 #include "store/good_coupons.h"
+#include "support/test_context.h"
 
 namespace {
 
@@ -85,14 +86,14 @@ int main() {
   fs::path work = BenchFolder() / ("import-" + std::to_string(getpid()));
   fs::create_directories(work);
 
-  ravonde::QueueDispatcher ui;
-  ravonde::SetUiDispatcher(&ui);
+  ravonde::testing::TestContext test;
+  ravonde::QueueDispatcher& ui = test.ui;
   size_t imported = 0;
   int run = 0;
   double ours = BestMilliseconds(3, [&] {
     fs::path folder = work / ("ours-" + std::to_string(run++));
     fs::create_directories(folder);
-    ravonde::TGoodCoupons library(0, folder.string() + "/");
+    ravonde::TGoodCoupons library(test.context, 0, folder.string() + "/");
     ImportCouponList(library, xls.string());
     ui.PumpUntil([&] { return !library.Importing(); }, 600000);
     imported = library.CursorSize();

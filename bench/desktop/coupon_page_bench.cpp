@@ -133,10 +133,11 @@ int main(int argc, char** argv) {
 
   ravonde::PrepareProcess();
   ravonde::RavondeApplication app(argc, argv);
-  ravonde::InstallDesktopServices(app);
+  const ravonde::BuildSettings settings = ravonde::LoadProcessSettings();
+  ravonde::InstallDesktopServices(app, settings);
   ravonde::Session session;
   ravonde::RecordingShell shell;
-  const ravonde::Context context = ravonde::DesktopContext(session, shell);
+  const ravonde::Context context = ravonde::DesktopContext(session, settings, shell);
   session.Alimama = std::make_unique<ravonde::TAlimama>(context);
   session.Alimama->User.SignedIn = true;
 
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the import failed\n");
     return 1;
   }
-  session.GoodCoupons = std::make_unique<ravonde::TGoodCoupons>(1, folder.string() + "/");
+  session.GoodCoupons = std::make_unique<ravonde::TGoodCoupons>(context, 1, folder.string() + "/");
   ravonde::TGoodCoupons& library = *session.GoodCoupons;
   library.Search("");
   std::printf("library: %zu rows\n", library.CursorSize());

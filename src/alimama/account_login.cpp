@@ -27,7 +27,8 @@ bool TAlimamaUser::Login(int kind) {
   SignedIn = false;
   Cookie.clear();
   CookieCapture* capture = GetCookieCapture();
-  std::string captured = capture != nullptr ? capture->CapturePublisherCookies(kind) : "";
+  std::string captured =
+      capture != nullptr ? capture->CapturePublisherCookies(Owner.context().settings, kind) : "";
   if (captured.empty()) return false;
   Cookie = std::move(captured);
   if (ReloadContext()) {
@@ -44,9 +45,10 @@ bool TAlimamaUser::Login(int kind) {
 // again, for no gain.
 void TAlimamaUser::Authorize() {
   CookieCapture* capture = GetCookieCapture();
-  TaobaoCookie = capture != nullptr ? capture->CaptureTaobaoCookies() : "";
+  TaobaoCookie = capture != nullptr ? capture->CaptureTaobaoCookies(Owner.context().settings) : "";
   if (TaobaoCookie.empty()) return;
-  std::optional<Json> reply = CallService(service_command::kAuth, AuthRequest(TaobaoCookie));
+  std::optional<Json> reply =
+      CallService(Owner.context(), service_command::kAuth, AuthRequest(TaobaoCookie));
   if (reply && reply->contains("token")) {
     Owner.context().service.TbToken = JsonText(*reply, "token");
   }

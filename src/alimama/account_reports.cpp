@@ -9,10 +9,6 @@
 namespace ravonde {
 namespace {
 
-std::string PublisherAddress(const std::string& pathAndQuery) {
-  return "http://" + Settings().publisherHost + pathAndQuery;
-}
-
 // Member and site ids are 32-bit; the platform sends them as wider numbers.
 int32_t Low32(std::optional<int64_t> value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value.value_or(0)));
@@ -52,7 +48,10 @@ bool TAlimamaUser::ReloadContext() {
   MemberId = 0;
   MmNick.clear();
   Json data = ParseReply(
-      PlatformRequest(PublisherAddress("/common/getUnionPubContextInfo.json"), Cookie, "", &Owner),
+      Owner.context(),
+      PlatformRequest(
+          Owner, PublisherAddress(Owner.context().settings, "/common/getUnionPubContextInfo.json"),
+          Cookie, "", PlatformCookie::kAccount),
       true);
   if (!data.is_object() || data.contains("noLogin") || !data.contains("memberid")) return false;
   MemberId = Low32(JsonInt64(data, "memberid"));
@@ -64,7 +63,10 @@ bool TAlimamaUser::ReloadAccount() {
   CurMonthTotal = {};
   YesterdayTotal = {};
   Json data = ParseReply(
-      PlatformRequest(PublisherAddress("/overview/unionaccountinfo.json"), Cookie, "", &Owner),
+      Owner.context(),
+      PlatformRequest(Owner,
+                      PublisherAddress(Owner.context().settings, "/overview/unionaccountinfo.json"),
+                      Cookie, "", PlatformCookie::kAccount),
       true);
   if (!data.is_object() || !data.contains("curMonthTotal")) return false;
   CurMonthTotal = AmountOf(data, "curMonthTotal");
@@ -81,11 +83,13 @@ void TAlimamaUser::GetPayments(int queryType, int payStatus, DateTime startDate,
   if (startDate > endDate) return;
 
   std::string address =
-      PublisherAddress("/report/getTbkPaymentDetails.json?startTime=" + FormatDate(startDate) +
-                       "&endTime=" + FormatDate(endDate) + "&payStatus=" + status +
-                       "&queryType=" + std::to_string(queryType) +
-                       "&toPage=" + std::to_string(page) + "&perPageSize=100");
-  Json data = ParseReply(PlatformRequest(address, Cookie, "", &Owner), true);
+      PublisherAddress(Owner.context().settings,
+                       "/report/getTbkPaymentDetails.json?startTime=" + FormatDate(startDate) +
+                           "&endTime=" + FormatDate(endDate) + "&payStatus=" + status +
+                           "&queryType=" + std::to_string(queryType) +
+                           "&toPage=" + std::to_string(page) + "&perPageSize=100");
+  Json data = ParseReply(
+      Owner.context(), PlatformRequest(Owner, address, Cookie, "", PlatformCookie::kAccount), true);
   if (!data.is_object()) return;
   auto lines = data.find("paymentList");
   if (lines == data.end() || !lines->is_array()) return;

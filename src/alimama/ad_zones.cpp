@@ -22,10 +22,6 @@ constexpr const char* kProductName = "Ravonde";
 // last read nothing more is created.
 constexpr int kMaxListReads = 5;
 
-std::string PublisherAddress(const std::string& pathAndQuery) {
-  return "http://" + Settings().publisherHost + pathAndQuery;
-}
-
 std::string FormValue(const std::string& ansi) {
   return FormEncode(AnsiToUtf8Text(ansi));
 }
@@ -40,15 +36,19 @@ bool TAdZones::Load() {
   Loaded = false;
   TAlimamaUser& user = Owner.User;
   if (!user.SignedIn) return false;
+  const Context& context = Owner.context();
+  const BuildSettings& settings = context.settings;
 
   // One pass is one read of the list; a pass that had to create a site or an ad zone is followed
   // by another, since the new ones get their ids from the platform.
   for (int listReads = 1;; ++listReads) {
     Zones.clear();
-    Json data =
-        ParseReply(PlatformRequest(PublisherAddress("/common/adzone/newSelfAdzone2.json?tag=29"),
-                                   user.Cookie, "", &Owner),
-                   true);
+    Json data = ParseReply(
+        context,
+        PlatformRequest(Owner,
+                        PublisherAddress(settings, "/common/adzone/newSelfAdzone2.json?tag=29"),
+                        user.Cookie, "", PlatformCookie::kAccount),
+        true);
     if (!data.is_object()) return false;
     auto sites = data.find("otherAdzones");
     if (sites == data.end() || !sites->is_array()) return false;
@@ -57,11 +57,12 @@ bool TAdZones::Load() {
     if (sites->empty()) {
       if (lastRead) return false;
       // The account's first site; account1 names the maker's web site, account2 the account.
-      PlatformRequest(PublisherAddress("/common/site/generalize/guideAdd.json"), user.Cookie,
-                      "name=" + FormValue(kProductName) + "&categoryId=23&account1=" +
-                          FormValue("http://" + Settings().contentHost + "/") +
-                          "&account2=" + FormValue(user.MmNick),
-                      &Owner);
+      PlatformRequest(
+          Owner, PublisherAddress(settings, "/common/site/generalize/guideAdd.json"), user.Cookie,
+          "name=" + FormValue(kProductName) +
+              "&categoryId=23&account1=" + FormValue("http://" + settings.contentHost + "/") +
+              "&account2=" + FormValue(user.MmNick),
+          PlatformCookie::kAccount);
       continue;
     }
 
@@ -83,10 +84,11 @@ bool TAdZones::Load() {
           Zones.clear();
           return false;
         }
-        PlatformRequest(PublisherAddress("/common/adzone/selfAdzoneCreate.json"), user.Cookie,
+        PlatformRequest(Owner, PublisherAddress(settings, "/common/adzone/selfAdzoneCreate.json"),
+                        user.Cookie,
                         "tag=29&gcid=8&siteid=" + std::to_string(zone.id) +
                             "&selectact=add&newadzonename=" + FormValue(kProductName),
-                        &Owner);
+                        PlatformCookie::kAccount);
         created = true;
       }
       Zones.push_back(std::move(zone));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "alimama/ad_zones.h"
+#include "alimama/platform_request.h"
 #include "alimama/records.h"
 #include "base/context.h"
 #include "base/currency.h"
@@ -79,6 +80,9 @@ class TAlimama {
                    TAuctions& list);
 
   const Context& context() const { return context_; }
+
+  // Bounds of every platform request and link walk of this client (tests shorten them).
+  PlatformRequestLimits RequestLimits;
 
  private:
   const Context context_;

@@ -4,6 +4,8 @@
 
 namespace ravonde {
 
+struct BuildSettings;
+
 // The windows in which the user signs in to the platform belong to the desktop program; the
 // account flows of the core reach them through this interface. Each call shows its window
 // modally and returns the cookies captured there as "name=value; " pairs (every cookie of the
@@ -15,9 +17,10 @@ class CookieCapture {
   virtual ~CookieCapture() = default;
   // The publisher host's cookies after a login: kind 1 the portal's mini login, kind 0 the
   // marketplace login for the publisher, any other kind a window on no page.
-  virtual std::string CapturePublisherCookies(int kind) = 0;
+  // The settings name the hosts of the login pages.
+  virtual std::string CapturePublisherCookies(const BuildSettings& settings, int kind) = 0;
   // The marketplace cookies of the authorisation window.
-  virtual std::string CaptureTaobaoCookies() = 0;
+  virtual std::string CaptureTaobaoCookies(const BuildSettings& settings) = 0;
 };
 
 // Installs the capture for the whole process (nullptr: none, so every capture gives nothing).

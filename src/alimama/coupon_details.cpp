@@ -25,13 +25,11 @@ std::optional<int32_t> ReadInt32(const std::string& digits) {
 }  // namespace
 
 void TAlimama::GetShopCoupon(const std::string& activityId, TCoupon& coupon, int64_t sellerId) {
-  std::string page;
-  RunWhilePumping(context_.ui, [&] {
-    page = PlatformRequest("https://" + Settings().mobileShopHost +
-                               "/shop/coupon.htm?activity_id=" + activityId +
-                               "&seller_id=" + std::to_string(sellerId),
-                           "", "", nullptr);
-  });
+  const std::string page = PlatformRequest(*this,
+                                           "https://" + context_.settings.mobileShopHost +
+                                               "/shop/coupon.htm?activity_id=" + activityId +
+                                               "&seller_id=" + std::to_string(sellerId),
+                                           "", "");
   coupon.start = 0;
   coupon.end = 0;
   coupon.id = activityId;
@@ -51,13 +49,12 @@ void TAlimama::GetShopCoupon(const std::string& activityId, TCoupon& coupon, int
 
 bool TAlimama::GetCouponInfo(const std::string& activityId, TAuction& result, int64_t itemId,
                              bool bridge) {
-  const std::string& host = Settings().couponLandingHost;
-  std::string reply;
-  RunWhilePumping(context_.ui, [&] {
-    reply = PlatformRequest("https://" + host + "/cp/coupon?activityId=" + activityId +
-                                "&itemId=" + std::to_string(itemId),
-                            "", "", nullptr);
-  });
+  const std::string& host = context_.settings.couponLandingHost;
+  const std::string reply =
+      PlatformRequest(*this,
+                      "https://" + host + "/cp/coupon?activityId=" + activityId +
+                          "&itemId=" + std::to_string(itemId),
+                      "", "");
   const int dx = bridge ? 0 : 1;
   std::optional<Json> data = ReadJson(AnsiToUtf8Text(reply));
   if (!data || !data->is_object() || !data->contains("result")) return false;

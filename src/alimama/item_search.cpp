@@ -26,7 +26,7 @@ int32_t Int32Member(const Json& object, const char* name) {
   return value && *value >= INT32_MIN && *value <= INT32_MAX ? static_cast<int32_t>(*value) : 0;
 }
 
-TCoupon ReadCoupon(const Json& c) {
+TCoupon ReadCoupon(const BuildSettings& settings, const Json& c) {
   TCoupon k;
   k.id = JsonShownText(c, "coupons_id");
   k.seller = JsonInt64(c, "coupons_seller").value_or(0);
@@ -36,12 +36,12 @@ TCoupon ReadCoupon(const Json& c) {
   k.start = DateMember(c, "coupons_start");
   k.end = DateMember(c, "coupons_end");
   // The cut id, as the coupon keeps it.
-  k.url = "https://" + Settings().mobileShopHost + "/shop/coupon.htm?activity_id=" + k.id.str() +
+  k.url = "https://" + settings.mobileShopHost + "/shop/coupon.htm?activity_id=" + k.id.str() +
           "&seller_id=" + std::to_string(k.seller);
   return k;
 }
 
-TAuction ReadProduct(const Json& e) {
+TAuction ReadProduct(const BuildSettings& settings, const Json& e) {
   TAuction r;
   if (!e.is_object()) return r;
   r.id = JsonInt64(e, "id").value_or(0);
@@ -57,7 +57,7 @@ TAuction ReadProduct(const Json& e) {
   r.qqRate = CurrencyMember(e, "qqrate");
   auto coupons = e.find("coupons");
   if (coupons != e.end() && coupons->is_array()) {
-    for (const Json& c : *coupons) r.coupons.push_back(ReadCoupon(c));
+    for (const Json& c : *coupons) r.coupons.push_back(ReadCoupon(settings, c));
   }
   return r;
 }
@@ -67,12 +67,12 @@ TAuction ReadProduct(const Json& e) {
 void TAlimama::SearchItems(const std::string& keyword, int page, int minRate, bool couponOnly,
                            TAuctions& list) {
   list.clear();
-  std::optional<Json> reply =
-      CallService(service_command::kAuction, AuctionRequest(keyword, page, minRate, couponOnly));
+  std::optional<Json> reply = CallService(context_, service_command::kAuction,
+                                          AuctionRequest(keyword, page, minRate, couponOnly));
   if (!reply) return;
   auto items = reply->find("items");
   if (items == reply->end() || !items->is_array()) return;
-  for (const Json& e : *items) list.push_back(ReadProduct(e));
+  for (const Json& e : *items) list.push_back(ReadProduct(context_.settings, e));
 }
 
 }  // namespace ravonde

@@ -89,21 +89,23 @@ std::optional<int64_t> ReadInt64(std::string_view text) {
   return value;
 }
 
-std::string ShopCouponAddress(const std::string& activityId, const std::string& sellerId) {
-  return "https://" + Settings().mobileShopHost + "/shop/coupon.htm?activity_id=" + activityId +
+std::string ShopCouponAddress(const BuildSettings& settings, const std::string& activityId,
+                              const std::string& sellerId) {
+  return "https://" + settings.mobileShopHost + "/shop/coupon.htm?activity_id=" + activityId +
          "&seller_id=" + sellerId;
 }
 
 // One hop of a walk. The walk's handle keeps what each hop receives in its cookie store for the
 // later hops; redirects come back to the walk.
-HttpResult Fetch(CURL* client, const std::string& url, const std::string& referer,
-                 std::chrono::milliseconds timeout) {
+HttpResult Fetch(CURL* client, const BuildSettings& settings, const std::string& url,
+                 const std::string& referer, std::chrono::milliseconds timeout) {
   HttpRequest request;
   request.url = url;
   request.headers = {"Connection: close"};
   request.userAgent = kPlatformUserAgent;
   request.referer = referer;
   request.keepCookies = true;
+  request.caBundle = settings.caBundle;
   request.maxBody = kMaxPageBytes;
   timeout = std::max(timeout, std::chrono::milliseconds(1));
   request.timeouts.connect = timeout;
@@ -130,8 +132,8 @@ TLinks TAlimama::FindLinks(const std::string& text) {
 // one that ended normally: a link of no known kind so keeps id 0.
 void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
   result.id = 0;
-  const BuildSettings& settings = Settings();
-  const PlatformRequestLimits limits = GetPlatformRequestLimits();
+  const BuildSettings& settings = context_.settings;
+  const PlatformRequestLimits limits = RequestLimits;
   RetrySchedule retries(limits.Retry());
   std::string current = link;
   std::string referer;
@@ -145,11 +147,11 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
     if (address.host == settings.couponApplyHost) {
       if (address.document == "unify_apply_result_tmall.htm") {
         result.landingUrl = current;
-        current = ShopCouponAddress(GetQueryParam(address.query, "activity_id"),
+        current = ShopCouponAddress(settings, GetQueryParam(address.query, "activity_id"),
                                     GetQueryParam(address.query, "seller_id"));
       } else if (address.document == "unify_apply.htm") {
         result.landingUrl = current;
-        current = ShopCouponAddress(GetQueryParam(address.query, "activityId"),
+        current = ShopCouponAddress(settings, GetQueryParam(address.query, "activityId"),
                                     GetQueryParam(address.query, "sellerId"));
       }
     }
@@ -179,7 +181,8 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
     referer = current;
     HttpResult reply;
     RunWhilePumping(context_.ui, [&] {
-      reply = Fetch(client.get(), current, sentReferer, std::min(limits.attemptTimeout, left));
+      reply = Fetch(client.get(), settings, current, sentReferer,
+                    std::min(limits.attemptTimeout, left));
     });
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       body = std::move(reply.body);
@@ -232,8 +235,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
                  : "https://" + settings.couponLandingHost +
                        "/cp/coupon?activityId=" + RegexMatch(c, "activityId=(.{32})", 1) +
                        "&itemId=" + RegexMatch(c, "itemId=(\\d+)", 1);
-  std::string reply;
-  RunWhilePumping(context_.ui, [&] { reply = PlatformRequest(dataAddress, "", "", nullptr); });
+  const std::string reply = PlatformRequest(*this, dataAddress, "", "");
   std::optional<Json> data = ReadJson(AnsiToUtf8Text(reply));
   if (!data || !data->is_object()) return;
   auto success = data->find("success");
@@ -257,7 +259,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
 
 void TAlimama::GetItemInfo(TAuction& result, int64_t itemId) {
   result.id = -1;
-  std::optional<Json> reply = CallService(service_command::kItem, ItemRequest(itemId));
+  std::optional<Json> reply = CallService(context_, service_command::kItem, ItemRequest(itemId));
   if (!reply) return;
   auto items = reply->find("items");
   if (items == reply->end() || !items->is_array() || items->empty()) return;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "alimama/alimama.h"
 #include "base/build_settings.h"
@@ -23,13 +21,10 @@ namespace {
 
 constexpr int kMaxRedirects = 30;
 
-std::mutex limitsMutex;
-PlatformRequestLimits limitsInForce;
-
 // One attempt with a fresh client: nothing but the given cookie is sent, and redirects come
 // back to the caller.
-HttpResult Send(const std::string& url, const std::string& cookie, const std::string& form,
-                bool post, std::chrono::milliseconds timeout) {
+HttpResult Send(const BuildSettings& settings, const std::string& url, const std::string& cookie,
+                const std::string& form, bool post, std::chrono::milliseconds timeout) {
   HttpRequest request;
   request.url = url;
   request.headers = {"Accept: application/json, text/javascript, */*; q=0.01",
@@ -44,7 +39,8 @@ HttpResult Send(const std::string& url, const std::string& cookie, const std::st
                            {"Content-Type: application/x-www-form-urlencoded", "Expect:"});
   }
   request.userAgent = kPlatformUserAgent;
-  request.referer = "http://" + Settings().publisherHost + "/myunion.htm";
+  request.referer = "http://" + settings.publisherHost + "/myunion.htm";
+  request.caBundle = settings.caBundle;
   timeout = std::max(timeout, std::chrono::milliseconds(1));
   request.timeouts.connect = timeout;
   request.timeouts.whole = timeout;
@@ -55,8 +51,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-void ReportBadEnvelope(const std::string& text) {
-  ReportFatal(Ansi("数据返回错误！\r\n\r\n") + text, "genJSON", kFatalError);
+void ReportBadEnvelope(const Context& context, const std::string& text) {
+  ReportFatal(context, Ansi("数据返回错误！\r\n\r\n") + text, "genJSON", kFatalError);
 }
 
 }  // namespace
@@ -71,14 +67,8 @@ RetryPolicy PlatformRequestLimits::Retry() const {
   return policy;
 }
 
-PlatformRequestLimits GetPlatformRequestLimits() {
-  std::lock_guard lock(limitsMutex);
-  return limitsInForce;
-}
-
-void SetPlatformRequestLimits(const PlatformRequestLimits& limits) {
-  std::lock_guard lock(limitsMutex);
-  limitsInForce = limits;
+std::string PublisherAddress(const BuildSettings& settings, const std::string& pathAndQuery) {
+  return "http://" + settings.publisherHost + pathAndQuery;
 }
 
 std::string PlatformStamp() {
@@ -89,11 +79,12 @@ std::string CookieToken(const std::string& cookie) {
   return RegexMatch(cookie, "_tb_token_=(.+?);", 1);
 }
 
-std::string PlatformRequest(const std::string& address, const std::string& cookie,
-                            const std::string& form, TAlimama* owner) {
-  const PlatformRequestLimits limits = GetPlatformRequestLimits();
+std::string PlatformRequest(TAlimama& client, const std::string& address, const std::string& cookie,
+                            const std::string& form, PlatformCookie kind) {
+  const Context& context = client.context();
+  const PlatformRequestLimits limits = client.RequestLimits;
   RetrySchedule retries(limits.Retry());
-  const BuildSettings& settings = Settings();
+  const BuildSettings& settings = context.settings;
   const std::string sessionEndedPage = "http://" + settings.portalHost + "/member/login.htm";
   const std::string accountLimitPage = "http://" + settings.mediaHost + "/user/limit_status.htm";
 
@@ -115,27 +106,23 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
     if (remaining.count() <= 0) break;
     HttpResult reply;
     auto attempt = [&] {
-      reply = Send(url, cookie, body, post, std::min(limits.attemptTimeout, remaining));
+      reply = Send(settings, url, cookie, body, post, std::min(limits.attemptTimeout, remaining));
     };
     // A client's requests come from its windows: they keep painting while the request waits.
-    if (owner != nullptr) {
-      RunWhilePumping(owner->context().ui, attempt);
-    } else {
-      attempt();
-    }
+    RunWhilePumping(context.ui, attempt);
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       return Utf8ToAnsiText(reply.body);
     }
     if (reply.Completed() && reply.status == 302) {
       std::string location = reply.location.value_or("");
       if (StartsWith(location, sessionEndedPage)) {
-        if (owner != nullptr && owner->OnLogouted) {
+        if (kind == PlatformCookie::kAccount && client.OnLogouted) {
           // The account's state and its handler belong to the user-interface thread, also when
           // a page waits for this request on a thread of its own.
-          owner->context().ui.RunBlocking([owner] {
-            owner->User.Cookie.clear();
-            owner->User.SignedIn = false;
-            owner->OnLogouted(*owner);
+          context.ui.RunBlocking([&client] {
+            client.User.Cookie.clear();
+            client.User.SignedIn = false;
+            client.OnLogouted(client);
           });
         }
         return {};
@@ -145,9 +132,7 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
             Ansi("很抱歉，该帐号未通过阿里妈妈审核和实名认证，请访问阿里妈妈审核和认证。\r\n\r\n"
                  "点击“确定”按钮访问阿里妈妈。"),
             kMessageError, kButtonOk);
-        // Without a client there is no context: the system's shell opens it.
-        Shell& shell = owner != nullptr ? owner->context().shell : NativeShell();
-        if (answer == kIdOk) OpenInBrowser(shell, "http://" + settings.publisherHost + "/");
+        if (answer == kIdOk) OpenInBrowser(context.shell, "http://" + settings.publisherHost + "/");
         return {};
       }
       url = location;
@@ -156,28 +141,24 @@ std::string PlatformRequest(const std::string& address, const std::string& cooki
     }
     const std::optional<std::chrono::milliseconds> pause = retries.Failed();
     if (!pause) break;
-    if (owner != nullptr) {
-      PauseWhilePumping(owner->context().ui, *pause);
-    } else if (pause->count() > 0) {
-      std::this_thread::sleep_for(*pause);
-    }
+    PauseWhilePumping(context.ui, *pause);
   }
   return {};
 }
 
-Json ParseReply(const std::string& text, bool reportErrors) {
+Json ParseReply(const Context& context, const std::string& text, bool reportErrors) {
   Json result = Json::object();
   std::optional<Json> reply = ReadJson(AnsiToUtf8Text(text));
   if (!reply) return result;
   auto ok = reply->is_object() ? reply->find("ok") : reply->end();
   if (ok == reply->end() || !ok->is_boolean() || !ok->get<bool>()) {
     result = Json::object({{"ok", false}});
-    ReportBadEnvelope(text);
+    ReportBadEnvelope(context, text);
     return result;
   }
   auto data = reply->find("data");
   if (data == reply->end()) {
-    if (reportErrors) ReportBadEnvelope(text);
+    if (reportErrors) ReportBadEnvelope(context, text);
   } else if (data->is_array()) {
     result = std::move(*reply);
   } else {

@@ -9,15 +9,18 @@
 namespace ravonde {
 
 class TAlimama;
+struct BuildSettings;
+struct Context;
 
-// Every exchange with the platform's web endpoints goes through PlatformRequest. It makes each
+// Every exchange with the platform's web endpoints goes through PlatformRequest, in the name of a
+// client (its context, its limits and, for the account's cookie, its sign-out). It makes each
 // request look like one from the publisher's own web page: the session's anti-forgery token
 // taken from the cookie and a millisecond stamp are added, browser headers and the cookie are
 // sent, and redirects are followed here, not by the HTTP library, so that two of them can be
 // recognised:
 // - a 302 to the portal's login page: the session has ended. The call ends with an empty reply
-//   and, when an owner with a bound OnLogouted is given, the account is signed out and
-//   OnLogouted runs once;
+//   and, when the cookie is the account's and the client's OnLogouted is bound, the account is
+//   signed out and OnLogouted runs once;
 // - a 302 to the media host's account-limit page: the user is told in an error box and, on OK,
 //   the publisher home page opens in the browser; the reply is empty.
 // Any other 302 is followed with its Location unchanged (a relative one is resolved against the
@@ -50,15 +53,20 @@ struct PlatformRequestLimits {
   RetryPolicy Retry() const;
 };
 
-// The limits in force for the process (tests shorten them).
-PlatformRequestLimits GetPlatformRequestLimits();
-void SetPlatformRequestLimits(const PlatformRequestLimits& limits);
+// Whose cookie a request sends.
+enum class PlatformCookie {
+  kOther,    // none, or one that belongs to no account of the client
+  kAccount,  // the client's account cookie: a session-ended reply signs the account out
+};
 
 // GET when form is empty, else POST with form (already encoded) as body. cookie is sent as it
-// is; owner is the client whose account the cookie belongs to, or nullptr. The reply is the body
-// of the 2xx reply converted from UTF-8 to ANSI text, or empty.
-std::string PlatformRequest(const std::string& url, const std::string& cookie,
-                            const std::string& form, TAlimama* owner);
+// is. The reply is the body of the 2xx reply converted from UTF-8 to ANSI text, or empty. On the
+// user-interface thread the client's windows keep painting while the request waits.
+std::string PlatformRequest(TAlimama& client, const std::string& url, const std::string& cookie,
+                            const std::string& form, PlatformCookie kind = PlatformCookie::kOther);
+
+// "http://" + the publisher host + pathAndQuery.
+std::string PublisherAddress(const BuildSettings& settings, const std::string& pathAndQuery);
 
 // Unwraps the platform's JSON envelope {"ok": true, "data": ...} of an ANSI reply. Gives the
 // "data" of a successful envelope; the whole envelope when "data" is an array (the caller reads
@@ -67,7 +75,7 @@ std::string PlatformRequest(const std::string& url, const std::string& cookie,
 // (reported as genJSON whatever reportErrors says), and so is a missing "data" when reportErrors
 // is set. Text members of the result are UTF-8, as ReadJson gives them (read them with
 // JsonText).
-Json ParseReply(const std::string& text, bool reportErrors);
+Json ParseReply(const Context& context, const std::string& text, bool reportErrors);
 
 // The "t" stamp of a request: the whole milliseconds since 1899-12-30 00:00 of the local date and
 // time now (not a Unix time).

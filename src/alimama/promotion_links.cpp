@@ -36,7 +36,7 @@ void TAlimama::GetPromotionLink(int32_t siteId, int32_t zoneId, TLink& link, int
       if (token.empty()) return;
     }
     std::optional<Json> reply =
-        CallService(service_command::kConv, ConvRequest(token, itemId, zoneId, siteId));
+        CallService(context_, service_command::kConv, ConvRequest(token, itemId, zoneId, siteId));
     if (!reply) continue;
     ConvReply conv = ReadConvReply(*reply);
     if (reply->contains("url")) {
@@ -45,7 +45,7 @@ void TAlimama::GetPromotionLink(int32_t siteId, int32_t zoneId, TLink& link, int
       if (!link.url.empty()) return;
     } else if (conv.code) {
       if (!IsTokenRefused(*conv.code)) {
-        ReportFatal(conv.message, "genURL", kFatalWarning);
+        ReportFatal(context_, conv.message, "genURL", kFatalWarning);
         return;
       }
       // The token is no longer accepted: a new one from the authorisation, then ask again.
@@ -57,8 +57,8 @@ void TAlimama::GetPromotionLink(int32_t siteId, int32_t zoneId, TLink& link, int
 
 std::string TAlimama::GetTaoToken(const std::string& url, const std::string& title,
                                   const std::string& icon) {
-  std::optional<Json> reply =
-      CallService(service_command::kTaoToken, TaoTokenRequest(url, title, icon, User.MemberId));
+  std::optional<Json> reply = CallService(context_, service_command::kTaoToken,
+                                          TaoTokenRequest(url, title, icon, User.MemberId));
   if (!reply || !reply->contains("taoToken")) return {};
   return JsonText(*reply, "taoToken");
 }

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "base/codepage.h"
-#include "platform/folders.h"
 #include "base/json.h"
 #include "platform/dynamic_library.h"
+#include "platform/folders.h"
 
 namespace ravonde {
 
@@ -16,8 +16,8 @@ constexpr const char* kLibraryExtension = ".so";
 
 }  // namespace
 
-TPlugin::TPlugin(const std::string& fileName) : Name(Ansi("未知")) {
-  std::string path = ProgramFolder() + "Plugins/" + fileName;
+TPlugin::TPlugin(const BuildSettings& settings, const std::string& fileName) : Name(Ansi("未知")) {
+  std::string path = ProgramFolder(settings) + "Plugins/" + fileName;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return;
   Handle = OpenLibrary(path);
@@ -51,15 +51,15 @@ bool IsPluginFileName(const std::string& fileName) {
          fileName.compare(fileName.size() - extension.size(), extension.size(), extension) == 0;
 }
 
-void LoadPlugins(TPlugins& plugins) {
+void LoadPlugins(const BuildSettings& settings, TPlugins& plugins) {
   plugins.clear();
   std::error_code error;
-  std::filesystem::directory_iterator it(ProgramFolder() + "Plugins", error);
+  std::filesystem::directory_iterator it(ProgramFolder(settings) + "Plugins", error);
   if (error) return;
   for (const auto& entry : it) {
     std::string name = entry.path().filename().string();
     if (!IsPluginFileName(name) || !entry.is_regular_file(error)) continue;
-    auto plugin = std::make_unique<TPlugin>(name);
+    auto plugin = std::make_unique<TPlugin>(settings, name);
     if (plugin->Valid) plugins.push_back(std::move(plugin));
   }
 }

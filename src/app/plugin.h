@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/build_settings.h"
+
 namespace ravonde {
 
 // A library from the "Plugins" folder. Its export "init" (no arguments) returns a zero-terminated
@@ -13,7 +15,7 @@ class TPlugin {
  public:
   // Loads the file of that name from the "Plugins" folder of the program folder and asks it to
   // describe itself; Valid tells whether it was accepted.
-  explicit TPlugin(const std::string& fileName);
+  TPlugin(const BuildSettings& settings, const std::string& fileName);
   // Unloads the library.
   ~TPlugin();
   TPlugin(const TPlugin&) = delete;
@@ -37,6 +39,6 @@ bool IsPluginFileName(const std::string& fileName);
 
 // Fills plugins anew from the ordinary, not hidden files of the "Plugins" folder that carry the
 // system's library extension. A missing or empty folder gives an empty list.
-void LoadPlugins(TPlugins& plugins);
+void LoadPlugins(const BuildSettings& settings, TPlugins& plugins);
 
 }  // namespace ravonde

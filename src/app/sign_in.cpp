@@ -6,6 +6,7 @@
 #include "alimama/alimama.h"
 #include "app/session.h"
 #include "base/codepage.h"
+#include "platform/folders.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 #include "store/good_coupons.h"
@@ -25,10 +26,11 @@ SignInEnd SignIn(SignInView& view, const Context& context, int kind) {
 
 SignInEnd CheckAccount(SignInView& view, const Context& context, int32_t memberId,
                        const std::string& nick) {
-  SetServiceMemberId(memberId);
+  context.service.MemberId = memberId;
 
   view.SetStep(Ansi("验证您的账户..."));
-  std::optional<Json> answer = CallService(service_command::kViper, ViperRequest(memberId, nick));
+  std::optional<Json> answer =
+      CallService(context, service_command::kViper, ViperRequest(memberId, nick));
   if (!answer) return SignInEnd::kNoReply;
   ViperReply reply = ReadViperReply(*answer);
 
@@ -47,7 +49,7 @@ SignInEnd CheckAccount(SignInView& view, const Context& context, int32_t memberI
     view.CloseAfter(10000);
     return SignInEnd::kRefused;
   }
-  context.service = SessionFromViper(reply);
+  TakeViperReply(context.service, reply);
   return SignInEnd::kSignedIn;
 }
 
@@ -66,11 +68,12 @@ SignInEnd CompleteSignIn(SignInView& view, const Context& context) {
   }
 
   view.SetStep(Ansi("初始化数据库信息..."));
-  context.member.OpenLibrary(user.MemberId);
-  session.GoodCoupons = std::make_unique<TGoodCoupons>(user.MemberId);
+  context.member.OpenLibrary(context.settings, user.MemberId);
+  session.GoodCoupons = std::make_unique<TGoodCoupons>(context, user.MemberId,
+                                                       ProgramFolder(context.settings) + "Data/");
 
   view.SetStep(Ansi("载入用户配置..."));
-  context.member.LoadSettings(user.MemberId);
+  context.member.LoadSettings(context.settings, user.MemberId);
 
   view.SetStep(Ansi("获取渠道信息..."));
   alimama.AdZones.Load();

@@ -52,14 +52,15 @@ std::optional<int> CompareVersions(const std::string& a, const std::string& b) {
 }
 
 const char* exeVersion(const char* /*path*/) {
-  // The build stamps one version into the program; there is no version resource to read.
-  static const std::string version = Settings().programVersion;
+  // The build stamps one version into the program (the settings file may name another, for
+  // tests of the update); there is no version resource to read.
+  static const std::string version = LoadProcessSettings().programVersion;
   return version.c_str();
 }
 
-bool newVersion(const char* product, const char* version) {
+bool newVersion(const char* product, const char* version, const std::string& programFolder) {
   if (product == nullptr || version == nullptr) return false;
-  const std::string folder = ProgramFolder() + "Update/";
+  const std::string folder = programFolder + "Update/";
   IniFile manifest = IniFile::Load(folder + "update.ini");
   if (manifest.ReadString("update", "product", "") != product) return false;
   auto order = CompareVersions(manifest.ReadString("update", "version", ""), version);

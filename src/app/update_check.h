@@ -22,9 +22,9 @@ namespace ravonde {
 // valid for the whole run.
 const char* exeVersion(const char* path);
 
-// True only when a package for product with a newer version than version is staged and its
-// digest matches the manifest.
-bool newVersion(const char* product, const char* version);
+// True only when a package for product with a newer version than version is staged in the
+// folder "Update" of programFolder and its digest matches the manifest.
+bool newVersion(const char* product, const char* version, const std::string& programFolder);
 
 // -1, 0 or 1 as a is older than, equal to or newer than b; both are numbers separated by ".",
 // a missing part counting as 0. nullopt when either is not such a text.

@@ -36,14 +36,6 @@ const std::pair<const char*, std::string BuildSettings::*> kKeys[] = {
     {"programFolder", &BuildSettings::programFolder},
 };
 
-BuildSettings& Current() {
-  static BuildSettings settings = [] {
-    const char* file = std::getenv("RAVONDE_SETTINGS");
-    return file != nullptr && *file != '\0' ? LoadBuildSettings(file) : DefaultBuildSettings();
-  }();
-  return settings;
-}
-
 }  // namespace
 
 BuildSettings DefaultBuildSettings() {
@@ -83,12 +75,9 @@ BuildSettings LoadBuildSettings(const std::string& overridesFile) {
   return s;
 }
 
-const BuildSettings& Settings() {
-  return Current();
-}
-
-void ReplaceSettings(const BuildSettings& settings) {
-  Current() = settings;
+BuildSettings LoadProcessSettings() {
+  const char* file = std::getenv("RAVONDE_SETTINGS");
+  return file != nullptr && *file != '\0' ? LoadBuildSettings(file) : DefaultBuildSettings();
 }
 
 }  // namespace ravonde

@@ -46,9 +46,8 @@ BuildSettings DefaultBuildSettings();
 // The defaults with the overrides of the given INI file applied.
 BuildSettings LoadBuildSettings(const std::string& overridesFile);
 
-// The settings in force: loaded once, on first use, from the defaults and RAVONDE_SETTINGS.
-const BuildSettings& Settings();
-// Replaces the settings in force. Call it only before other threads may read them.
-void ReplaceSettings(const BuildSettings& settings);
+// The defaults with the overrides of the file that RAVONDE_SETTINGS names, if any. A program's
+// main loads them once and hands them on through its context.
+BuildSettings LoadProcessSettings();
 
 }  // namespace ravonde

@@ -97,7 +97,10 @@ std::string Convert(std::string_view input, iconv_t cd, Skip skip) {
 }  // namespace
 
 const std::string& AnsiCodePage() {
-  return Settings().ansiCodePage;
+  // Like the system's code page on Windows, it belongs to the process: fixed at the first use,
+  // the same for every thread and every context after that.
+  static const std::string codePage = LoadProcessSettings().ansiCodePage;
+  return codePage;
 }
 
 std::string AnsiToUtf8Text(std::string_view ansi) {

@@ -19,7 +19,8 @@ std::string Utf8ToAnsiText(std::string_view utf8);
 std::string AnsiToUtf8Text(std::string_view ansi, const std::string& codePage);
 std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage);
 
-// The code page of the program's ANSI text.
+// The code page of the program's ANSI text: the build's, or the ansiCodePage of the settings
+// file that RAVONDE_SETTINGS names, read once for the life of the process.
 const std::string& AnsiCodePage();
 
 // Shorthand for UTF-8 literals in the source that the program needs as ANSI text.

@@ -6,24 +6,6 @@
 #include <exception>
 
 namespace ravonde {
-namespace {
-
-std::atomic<UiDispatcher*> installed{nullptr};
-
-}  // namespace
-
-UiDispatcher& Ui() {
-  if (UiDispatcher* d = installed.load()) return *d;
-  // Never destroyed: a worker may still wait on it while the process exits (a fatal report ends
-  // the program from the user-interface thread).
-  static QueueDispatcher& fallback = *new QueueDispatcher;
-  return fallback;
-}
-
-void SetUiDispatcher(UiDispatcher* dispatcher) {
-  installed.store(dispatcher);
-}
-
 void RunWhilePumping(UiDispatcher& ui, const std::function<void()>& call) {
   if (!ui.OnUiThread()) {
     call();

@@ -33,12 +33,6 @@ void RunWhilePumping(UiDispatcher& ui, const std::function<void()>& call);
 // A pause between attempts: pumping on the user-interface thread, sleeping elsewhere.
 void PauseWhilePumping(UiDispatcher& ui, std::chrono::milliseconds pause);
 
-// The dispatcher in force for the process. Until one is installed, a QueueDispatcher whose
-// user-interface thread is the first thread that asked for it.
-UiDispatcher& Ui();
-// Installs a dispatcher (nullptr restores the default). Call before any worker starts.
-void SetUiDispatcher(UiDispatcher* dispatcher);
-
 // A dispatcher for programs without an event loop (the command-line tool, tests): the thread that
 // created it is the user-interface thread and runs the queued callbacks while it pumps.
 class QueueDispatcher : public UiDispatcher {

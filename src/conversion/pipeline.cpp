@@ -126,8 +126,8 @@ bool ConversionPipeline::CouponLink(Run& run, size_t index, const TAuction& prod
   std::string replacement =
       settings_.longCoupons && !product.landingUrl.empty() ? product.landingUrl : link;
   if (!settings_.sl_coupon.empty()) {
-    replacement = RequestShortLink(product.landingUrl, settings_.sl_coupon, product.title, "",
-                                   "/images/quan.png");
+    replacement = RequestShortLink(context_, product.landingUrl, settings_.sl_coupon, product.title,
+                                   "", "/images/quan.png");
   }
   if (settings_.useCouponToken) {
     // The blank goes in even when no token comes back.
@@ -175,8 +175,8 @@ bool ConversionPipeline::ProductLink(Run& run, size_t index, const TAuction& pro
 
   std::string replacement = promotion.url;
   if (!settings_.sl_2in1.empty()) {
-    replacement =
-        RequestShortLink(replacement, settings_.sl_2in1, product.title, token, product.pictUrl);
+    replacement = RequestShortLink(context_, replacement, settings_.sl_2in1, product.title, token,
+                                   product.pictUrl);
   }
   if (settings_.useToken && !token.empty()) replacement += " " + token;
   run.text = ReplaceLink(run.text, link, replacement);
@@ -203,7 +203,8 @@ void ConversionPipeline::ForceTwoInOne(Run& run) {
                         PublisherIdText(alimama_.User.MemberId, settings_.AdZone, settings_.Loc);
       const std::string token = alimama_.GetTaoToken(two, run.forcedTitle, run.forcedPicture);
       if (!settings_.sl_2in1.empty()) {
-        two = RequestShortLink(two, settings_.sl_2in1, run.forcedTitle, token, run.forcedPicture);
+        two = RequestShortLink(context_, two, settings_.sl_2in1, run.forcedTitle, token,
+                               run.forcedPicture);
       }
       run.text = ReplaceLink(run.text, entry, two + " " + token);
       ConverLog(Ansi("生成二合一链接 ") + two, kLogResult);

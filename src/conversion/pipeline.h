@@ -65,6 +65,7 @@ class ConversionPipeline {
   TUserSettings& Config() { return settings_; }
   TQQRichEdit& Rich() { return rich_; }
   ConversionPage& Page() { return page_; }
+  const Context& context() const { return context_; }
 
  private:
   struct Run;

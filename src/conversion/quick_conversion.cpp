@@ -55,7 +55,7 @@ bool ConversionPipeline::RunQuickConved(const TAuction& product, const std::stri
       }
     }
     if (!settings_.sl_2in1.empty()) {
-      current.shortLinkUrl = RequestShortLink(link, settings_.sl_2in1, product.title,
+      current.shortLinkUrl = RequestShortLink(context_, link, settings_.sl_2in1, product.title,
                                               current.taoToken, product.pictUrl);
       if (!current.shortLinkUrl.empty()) {
         working = ReplaceLink(working, link, current.shortLinkUrl);

@@ -18,7 +18,8 @@ void LoadRendered(ConversionPipeline& pipeline, const TemplateValues& values, bo
 void ConvertSearchProduct(ConversionPipeline& pipeline, const TAuction* product,
                           const TCoupon* coupon) {
   if (product == nullptr) return;
-  LoadRendered(pipeline, SearchTemplateValues(*product, coupon), coupon != nullptr, true);
+  LoadRendered(pipeline, SearchTemplateValues(pipeline.context().settings, *product, coupon),
+               coupon != nullptr, true);
   pipeline.Page().SetSourceText(pipeline.Rich().GetText());
   pipeline.Page().ShowMainPage(MainPage::kConversion);
 }
@@ -26,7 +27,8 @@ void ConvertSearchProduct(ConversionPipeline& pipeline, const TAuction* product,
 bool AddSearchProductToLibrary(ConversionPipeline& pipeline, const TAuction* product,
                                const TCoupon* coupon) {
   if (product == nullptr) return false;
-  LoadRendered(pipeline, SearchTemplateValues(*product, coupon), coupon != nullptr, true);
+  LoadRendered(pipeline, SearchTemplateValues(pipeline.context().settings, *product, coupon),
+               coupon != nullptr, true);
   pipeline.Page().ShowMainPage(MainPage::kConversion);
   const bool ok = pipeline.Conved(pipeline.Rich().GetText());
   pipeline.Page().ShowMainPage(MainPage::kSearch);

@@ -43,11 +43,12 @@ Currency CouponValueFromCaption(const std::string& caption) {
   return Currency::Parse(number).value_or(Currency{});
 }
 
-std::string ProductPageAddress(int64_t itemId) {
-  return "https://" + Settings().templateItemHost + "/item.htm?id=" + std::to_string(itemId);
+std::string ProductPageAddress(const BuildSettings& settings, int64_t itemId) {
+  return "https://" + settings.templateItemHost + "/item.htm?id=" + std::to_string(itemId);
 }
 
-TemplateValues SearchTemplateValues(const TAuction& product, const TCoupon* coupon) {
+TemplateValues SearchTemplateValues(const BuildSettings& settings, const TAuction& product,
+                                    const TCoupon* coupon) {
   TemplateValues values;
   values.picture = product.pictUrl;
   values.title = product.title;
@@ -57,7 +58,7 @@ TemplateValues SearchTemplateValues(const TAuction& product, const TCoupon* coup
     values.couponCaption = coupon->title;
     values.couponLink = coupon->url;
   }
-  values.link = ProductPageAddress(product.id);
+  values.link = ProductPageAddress(settings, product.id);
   return values;
 }
 

@@ -34,11 +34,12 @@ std::string RenderTemplate(const std::string& templateText, const TemplateValues
 Currency CouponValueFromCaption(const std::string& caption);
 
 // The public product page of an item: https://<product page host>/item.htm?id=<id>.
-std::string ProductPageAddress(int64_t itemId);
+std::string ProductPageAddress(const BuildSettings& settings, int64_t itemId);
 
 // The values of a product found by the search; coupon is the one chosen in the coupon box, or
 // nullptr for "不使用优惠券".
-TemplateValues SearchTemplateValues(const TAuction& product, const TCoupon* coupon);
+TemplateValues SearchTemplateValues(const BuildSettings& settings, const TAuction& product,
+                                    const TCoupon* coupon);
 // The values of a coupon library item, which always has its coupon ("%.0f元优惠券").
 TemplateValues LibraryTemplateValues(const TGoodCoupon& item);
 

@@ -94,16 +94,6 @@ constexpr const char* kDamagedExportConfig = "damagedExport";
 
 constexpr const char* kReaderProgram = "ravonde-xls-reader";
 
-std::mutex& ReaderSettingsLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-CouponReaderSettings& ReaderSettings() {
-  static CouponReaderSettings settings = DefaultCouponReaderSettings();
-  return settings;
-}
-
 std::string ReaderProgram() {
   std::error_code error;
   std::filesystem::path beside =
@@ -137,11 +127,6 @@ CouponReaderSettings DefaultCouponReaderSettings() {
   settings.limits.openFiles = 16;
   settings.limits.noNetwork = true;
   return settings;
-}
-
-void SetCouponReaderSettings(const CouponReaderSettings& settings) {
-  std::lock_guard lock(ReaderSettingsLock());
-  ReaderSettings() = settings;
 }
 
 std::string CouponExportFingerprint(const std::string& fileName) {
@@ -201,14 +186,16 @@ TImportThread::TImportThread(TGoodCoupons& library, std::string fileName,
 
 void TImportThread::Fatal(const std::string& text, const std::string& source) {
   // The report and the crash window belong to the user-interface thread; wait until it is made.
-  Ui().RunBlocking([&] { ReportFatal(text, source, SystemLogType::kError); });
+  const Context& context = Library.context();
+  context.ui.RunBlocking([&] { ReportFatal(context, text, source, SystemLogType::kError); });
 }
 
 void TImportThread::Damaged(const std::string& detail, const std::string& source, bool rollback) {
   if (rollback) Rollback();
   WriteSystemLog(source, detail, SystemLogType::kWarning);
   if (!fingerprint_.empty()) Library.SetConfig(kDamagedExportConfig, fingerprint_);
-  Ui().RunBlocking([] { ShowMessageBox(Ansi(kCouponListDamaged), kMessageError, kButtonOk); });
+  Library.context().ui.RunBlocking(
+      [] { ShowMessageBox(Ansi(kCouponListDamaged), kMessageError, kButtonOk); });
   // The page leaves its updating state and shows the library it kept.
   Library.DoImportComplete();
   Library.ImportEnded();
@@ -380,7 +367,7 @@ void TImportThread::Execute() {
     // Nothing was replaced: the previous library and its time stay.
     Rollback();
   }
-  Ui().RunBlocking([this] {
+  Library.context().ui.RunBlocking([this] {
     Library.Search("");
     if (Library.OnImportComplete) Library.OnImportComplete(Library);
   });
@@ -388,13 +375,8 @@ void TImportThread::Execute() {
 }
 
 bool ImportCouponList(TGoodCoupons& library, const std::string& fileName,
-                      CouponImportTrigger trigger) {
-  CouponReaderSettings reader;
-  {
-    std::lock_guard lock(ReaderSettingsLock());
-    reader = ReaderSettings();
-  }
-  return library.StartImport([fileName, trigger, reader](TGoodCoupons& target) {
+                      CouponImportTrigger trigger, CouponReaderSettings reader) {
+  return library.StartImport([fileName, trigger, reader = std::move(reader)](TGoodCoupons& target) {
     TImportThread(target, fileName, trigger, reader).Execute();
   });
 }

@@ -37,8 +37,6 @@ struct CouponReaderSettings {
   int idleTimeoutMs = 60000;
 };
 CouponReaderSettings DefaultCouponReaderSettings();
-// For the imports that start afterwards.
-void SetCouponReaderSettings(const CouponReaderSettings& settings);
 
 // What the user sees when the reader crashes, hits a limit or cannot read the file (UTF-8).
 inline constexpr const char* kCouponListDamaged =
@@ -59,7 +57,8 @@ enum class CouponImportTrigger {
 // Starts the import of the spreadsheet into the library on a worker thread and returns at once.
 // False when an import is already running.
 bool ImportCouponList(TGoodCoupons& library, const std::string& fileName,
-                      CouponImportTrigger trigger = CouponImportTrigger::kManual);
+                      CouponImportTrigger trigger = CouponImportTrigger::kManual,
+                      CouponReaderSettings reader = DefaultCouponReaderSettings());
 
 // The import worker: rebuilds table coupons of the library from the spreadsheet, reporting
 // progress through the library's callbacks. The new table replaces the old one in a single

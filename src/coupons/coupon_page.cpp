@@ -174,8 +174,8 @@ std::string ImportProgressText(int64_t done, int64_t total) {
   return FormatNumber("%.1f%%", percent);
 }
 
-std::string CouponExportUrl(int64_t adZoneId, int64_t siteId) {
-  return "http://" + Settings().publisherHost +
+std::string CouponExportUrl(const BuildSettings& settings, int64_t adZoneId, int64_t siteId) {
+  return "http://" + settings.publisherHost +
          "/coupon/qq/export.json?adzoneId=" + std::to_string(adZoneId) +
          "&siteId=" + std::to_string(siteId);
 }
@@ -214,7 +214,7 @@ void TCouponFeed::Update(const CouponFeedSource& source, CouponImportTrigger tri
     return;
   }
   download_.reset();  // the previous download has ended
-  download_ = std::make_unique<TDownload>();
+  download_ = std::make_unique<TDownload>(library_.context());
   TDownload& d = *download_;
   d.OnStart = [this](TDownload&) { pOnStart(); };
   d.OnDownloaded = [this](TDownload&) { pOnDownloaded(); };
@@ -224,7 +224,7 @@ void TCouponFeed::Update(const CouponFeedSource& source, CouponImportTrigger tri
   d.Cookie = source.cookie;
   d.MaxRetries = kCouponDownloadRetries;
   d.SetFileName(UpdateFile_);
-  d.SetURL(CouponExportUrl(source.adZoneId, source.siteId));
+  d.SetURL(CouponExportUrl(library_.context().settings, source.adZoneId, source.siteId));
   d.Start();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/build_settings.h"
 #include "base/date_time.h"
 #include "coupons/coupon_import.h"
 #include "coupons/download.h"
@@ -50,7 +51,7 @@ std::string DownloadErrorText(int code, const std::string& text);
 // The second status label during an import: done / total as "%.1f%%" ("0.0%" for no rows).
 std::string ImportProgressText(int64_t done, int64_t total);
 // The export's address on the publisher host.
-std::string CouponExportUrl(int64_t adZoneId, int64_t siteId);
+std::string CouponExportUrl(const BuildSettings& settings, int64_t adZoneId, int64_t siteId);
 
 // Failed attempts per block that the coupon download tolerates before it reports an error.
 inline constexpr uint8_t kCouponDownloadRetries = 5;

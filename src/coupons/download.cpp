@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/build_settings.h"
+#include "base/context.h"
 #include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
 #include "http/http_request.h"
@@ -258,14 +259,15 @@ void TDownloadThread::Execute() {
 // ---------------------------------------------------------------------------------------------
 // Controller
 
-TDownload::TDownload() = default;
+TDownload::TDownload(const Context& context)
+    : ui_(context.ui), caBundle_(context.settings.caBundle) {}
 
 TDownload::~TDownload() {
   cancelled_ = true;
   Wake();
   if (started_) {
     // Workers may be waiting for the user-interface thread, which is this one.
-    while (!ended_) Ui().WaitPumping(10);
+    while (!ended_) ui_.WaitPumping(10);
   }
   if (controller_.joinable()) controller_.join();
 }
@@ -302,6 +304,7 @@ HttpRequest TDownload::Request() const {
   request.maxRedirects = 20;
   request.userAgent = UserAgent;
   request.referer = Referer;
+  request.caBundle = caBundle_;
   if (!Cookie.empty()) request.headers.push_back("Cookie: " + Cookie);
   request.headers.push_back("DNT: 1");
   // A read time-out: the transfer ends when nothing arrives for that long, however long the
@@ -356,11 +359,11 @@ void TDownload::ReportError(uint8_t level, const std::string& text, int code) {
   LastErrorLevel = level;
   LastErrorCode = code;
   LastErrorText = text;
-  Ui().RunBlocking([&] { OnError(*this, level, text, code); });
+  ui_.RunBlocking([&] { OnError(*this, level, text, code); });
 }
 
 void TDownload::DoDownload() {
-  if (OnDownload) Ui().RunBlocking([this] { OnDownload(*this, Downloaded()); });
+  if (OnDownload) ui_.RunBlocking([this] { OnDownload(*this, Downloaded()); });
 }
 
 bool TDownload::WriteBlock(const std::string& data, int64_t offset, std::string& error) {
@@ -421,7 +424,7 @@ bool TDownload::PauseBeforeRetry(std::chrono::milliseconds pause, bool whole) {
 }
 
 void TDownload::Execute() {
-  if (OnStart) Ui().RunBlocking([this] { OnStart(*this); });
+  if (OnStart) ui_.RunBlocking([this] { OnStart(*this); });
   Busy = true;
   Size = 0;
 
@@ -430,7 +433,7 @@ void TDownload::Execute() {
   if (!Probe(status, message)) {
     ReportError(0, std::to_string(status) + "-" + message, 100);
   } else {
-    if (OnSize) Ui().RunBlocking([this] { OnSize(*this, Size); });
+    if (OnSize) ui_.RunBlocking([this] { OnSize(*this, Size); });
     std::string error;
     file_ = CreateOutputFile(FileName, error);
     if (file_ == nullptr) {
@@ -502,7 +505,7 @@ void TDownload::Execute() {
       }
       if (size >= 0 && complete && bytes != size) complete = false;
       if (complete && !cancelled_) {
-        if (OnDownloaded) Ui().RunBlocking([this] { OnDownloaded(*this); });
+        if (OnDownloaded) ui_.RunBlocking([this] { OnDownloaded(*this); });
       } else if (!cancelled_ && !levelZeroReported_) {
         ReportError(0,
                     "the download is incomplete: " + std::to_string(bytes) + " of " +

@@ -14,6 +14,9 @@
 
 namespace ravonde {
 
+struct Context;
+class UiDispatcher;
+
 struct HttpRequest;
 class OutputFile;
 class TDownload;
@@ -77,7 +80,9 @@ class TDownload {
   using ErrorCallback =
       std::function<void(TDownload& sender, uint8_t level, const std::string& text, int code)>;
 
-  TDownload();
+  // Verifies TLS against the context's CA bundle; the callbacks run on its user-interface
+  // thread.
+  explicit TDownload(const Context& context);
   // Stops the download and waits for its threads; call it on the user-interface thread.
   ~TDownload();
   TDownload(const TDownload&) = delete;
@@ -138,6 +143,9 @@ class TDownload {
   void DoDownload();
   // The request of the probe and the workers, without its range.
   HttpRequest Request() const;
+
+  UiDispatcher& ui_;
+  const std::string caBundle_;
 
   // Worker events.
   bool WriteBlock(const std::string& data, int64_t offset, std::string& error);

@@ -17,6 +17,12 @@ class RavondeApplication : public QApplication {
  public:
   RavondeApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
+  // The context whose service hears of crashes; until one is set an uncaught error ends the
+  // program. It outlives the event loop.
+  void SetCrashContext(const Context* context) { context_ = context; }
+
+ private:
+  const Context* context_ = nullptr;
 };
 
 // The class name of an object as the crash report names it, without the namespace.
@@ -26,15 +32,16 @@ std::string CrashObjectName(const QObject* object);
 // pages. Call first in main.
 void PrepareProcess();
 
-// Installs the program's Qt implementations of the core's interfaces (hand-over to the
-// user-interface thread, message box, crash window), the trusted CA and the default font.
-void InstallDesktopServices(QApplication& app);
+// Installs the program's Qt implementations of the core's interfaces (message box, crash
+// window), the CA of the settings for the web views and the default font.
+void InstallDesktopServices(QApplication& app, const BuildSettings& settings);
 
-// The context of the desktop program for a session: the settings of the build, the Qt
-// dispatcher and message box, the desktop's clipboard and the shell (the system's unless a test
-// gives its own). Call after InstallDesktopServices; the session and the shell outlive the
+// The context of the desktop program for a session: the given settings, the Qt dispatcher and
+// message box, the desktop's clipboard and the shell (the system's unless a test gives its own).
+// Call after InstallDesktopServices; the session, the settings and the shell outlive the
 // context.
-Context DesktopContext(Session& session, Shell& shell = NativeShell());
+Context DesktopContext(Session& session, const BuildSettings& settings,
+                       Shell& shell = NativeShell());
 
 // The application title (the one that the task bar shows).
 void SetApplicationTitle(const QString& title);

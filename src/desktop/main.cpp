@@ -4,6 +4,7 @@
 
 #include "alimama/alimama.h"
 #include "app/session.h"
+#include "base/build_settings.h"
 #include "desktop/application.h"
 #include "desktop/startup.h"
 #include "ui/main_window.h"
@@ -13,10 +14,12 @@ int main(int argc, char** argv) {
   using namespace ravonde;
   PrepareProcess();
   RavondeApplication app(argc, argv);
-  InstallDesktopServices(app);
+  const BuildSettings settings = LoadProcessSettings();
+  InstallDesktopServices(app, settings);
   // The state of the run; it ends with the process, after every window that uses it.
   Session session;
-  const Context context = DesktopContext(session);
+  const Context context = DesktopContext(session, settings);
+  app.SetCrashContext(&context);
 
   if (!RunStartupWindow(context)) return 0;
 
@@ -24,7 +27,9 @@ int main(int argc, char** argv) {
   TAlimama& alimama = *session.Alimama;
   TForm_Main form(context, alimama);
   form.RunReLogin = [&context] { return RunReLoginWindow(context); };
-  form.SaveSettings = [&session, &alimama] { session.Member.SaveSettings(alimama.User.MemberId); };
+  form.SaveSettings = [&context, &alimama] {
+    context.member.SaveSettings(context.settings, alimama.User.MemberId);
+  };
   QObject::connect(&form, &TForm_Main::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
   form.FormCreate();
   CenterOnDesktop(&form);

@@ -23,9 +23,9 @@ namespace ravonde {
 namespace {
 
 // Makes each folder with its missing parents; the first that cannot be made is returned.
-std::string CreateProgramFolders() {
+std::string CreateProgramFolders(const BuildSettings& settings) {
   for (const char* name : kProgramFolders) {
-    std::string folder = ProgramFolder() + name;
+    std::string folder = ProgramFolder(settings) + name;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) return folder;
@@ -61,7 +61,7 @@ void FormActivate_init(TForm_Welcome& form, const Context& context) {
   program.ProgramVersion = exeVersion(ExecutablePath().c_str());
   form.ShowPage("Init");
   form.SetStep(Ansi("检查更新..."));
-  if (newVersion("rvnd", program.ProgramVersion.c_str())) {
+  if (newVersion("rvnd", program.ProgramVersion.c_str(), ProgramFolder(context.settings))) {
     form.SetStep(Ansi("重新开启以应用更新..."));
     form.CloseAfter(3000);
     return;
@@ -70,12 +70,12 @@ void FormActivate_init(TForm_Welcome& form, const Context& context) {
   form.SetStep(Ansi("初始化环境..."));
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   program.Alimama = std::make_unique<TAlimama>(context);
-  program.QQRichEdit = std::make_unique<TQQRichEdit>(context.clipboard);
+  program.QQRichEdit = std::make_unique<TQQRichEdit>(context);
   program.Member.Signatures.clear();
   program.Member.WeixinTargets.clear();
 
   form.SetStep(Ansi("初始化文件系统..."));
-  std::string failed = CreateProgramFolders();
+  std::string failed = CreateProgramFolders(context.settings);
   if (!failed.empty()) {
     form.SetStep(Ansi("创建目录失败。"));
     form.SetDetail(Utf8ToAnsiText(failed));
@@ -83,7 +83,7 @@ void FormActivate_init(TForm_Welcome& form, const Context& context) {
   }
 
   form.SetStep(Ansi("载入插件..."));
-  LoadPlugins(program.Plugins);
+  LoadPlugins(context.settings, program.Plugins);
 
   form.SetStep(Ansi("载入欢迎内容..."));
   form.LoadWelcome(FromAnsi(WelcomeAddress(context)));
@@ -102,7 +102,8 @@ bool RunStartupWindow(const Context& context) {
 
 bool RunReLoginWindow(const Context& context) {
   bool signedIn = RunWelcomeWindow(context, &FormActivate_reLogin, true);
-  if (signedIn) context.member.OpenLibrary(context.session.Alimama->User.MemberId);
+  if (signedIn)
+    context.member.OpenLibrary(context.settings, context.session.Alimama->User.MemberId);
   return signedIn;
 }
 

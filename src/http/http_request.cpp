@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/build_settings.h"
 #include "base/text_helpers.h"
 #include "http/curl_easy.h"
 
@@ -135,7 +134,7 @@ HttpResult Perform(const HttpRequest& request, CURL* c) {
   }
   const std::string userAgent = OneLine(request.userAgent);
   const std::string referer = OneLine(request.referer);
-  const std::string& caBundle = Settings().caBundle;
+  const std::string& caBundle = request.caBundle;
   const HttpTimeouts defaults;
   const HttpTimeouts& timeouts = request.timeouts;
   char errorBuffer[CURL_ERROR_SIZE] = {};

@@ -37,6 +37,9 @@ struct HttpRequest {
   bool http1 = false;        // HTTP/1.1 even where HTTP/2 could be negotiated
   bool keepCookies = false;  // send back the cookies the handle received (see Perform)
   HttpTimeouts timeouts;
+  // The CA bundle that TLS is verified against (the settings' caBundle); empty: the system's
+  // trusted roots. Verification itself is never off.
+  std::string caBundle;
   // The most body bytes taken, streamed or not: a reply that announces or sends more ends the
   // transfer with CURLE_FILESIZE_EXCEEDED, so that no host can make the caller hold an endless
   // body.
@@ -72,7 +75,7 @@ struct HttpResult {
 
 // Every request of the core goes through here, so that each one is bounded (HttpTimeouts) and
 // takes no more body than maxBody, fetches nothing but http and https (redirects included),
-// verifies TLS against the CA bundle of the settings (the system's roots when none is set) and
+// verifies TLS against the request's CA bundle (the system's roots when none is set) and
 // never raises signals. A carriage return or line feed in a header, user agent or referer is
 // dropped, so that no value can end its line early. Connections are not kept for a later request.
 HttpResult Perform(const HttpRequest& request);

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "base/build_settings.h"
 #include "platform/executable_path.h"
 #include "platform/temp_file.h"
 
@@ -37,8 +36,8 @@ std::string WithSeparator(std::string folder) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-  const std::string& configured = Settings().programFolder;
+std::string ProgramFolder(const BuildSettings& settings) {
+  const std::string& configured = settings.programFolder;
   if (!configured.empty()) return WithSeparator(configured);
   std::string exe = ExecutablePath();
   if (exe.empty()) return {};
@@ -61,12 +60,12 @@ std::string TempFolder() {
   return folder;
 }
 
-std::string NewPictureFileName() {
+std::string NewPictureFileName(const std::string& programFolder) {
   LocalNow now = ReadLocalNow();
   char date[64];
   std::snprintf(date, sizeof date, "%.4d-%.2d-%.2d", now.parts.tm_year + 1900, now.parts.tm_mon + 1,
                 now.parts.tm_mday);
-  const std::string folder = ProgramFolder() + "Images/" + date;
+  const std::string folder = programFolder + "Images/" + date;
 
   std::error_code error;
   std::filesystem::create_directories(folder, error);

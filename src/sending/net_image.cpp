@@ -5,7 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/context.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "http/http_request.h"
@@ -22,9 +24,10 @@ std::atomic<int> running{0};
 constexpr int64_t kMaxPictureBytes = 16 << 20;
 
 // One GET; redirects come back as they are.
-HttpResult Get(const std::string& url, const HttpTimeouts& timeouts) {
+HttpResult Get(const std::string& url, const std::string& caBundle, const HttpTimeouts& timeouts) {
   HttpRequest request;
   request.url = url;
+  request.caBundle = caBundle;
   request.userAgent = kUserAgent;
   request.timeouts = timeouts;
   request.maxBody = kMaxPictureBytes;
@@ -42,12 +45,12 @@ std::string LowerAscii(std::string text) {
 
 }  // namespace
 
-TNetImage::TNetImage(std::string url, DoneCallback onDone)
-    : Url(std::move(url)), OnDone(std::move(onDone)) {}
-
-TNetImage::TNetImage(std::string url, DoneCallback onDone, UiDispatcher& ui,
-                     MessageBoxPresenter& messageBoxes)
-    : Url(std::move(url)), OnDone(std::move(onDone)), ui_(&ui), messageBoxes_(&messageBoxes) {}
+TNetImage::TNetImage(const Context& context, std::string url, DoneCallback onDone)
+    : Url(std::move(url)),
+      OnDone(std::move(onDone)),
+      ui_(context.ui),
+      messageBoxes_(context.messageBoxes),
+      caBundle_(context.settings.caBundle) {}
 
 void TNetImage::Start(std::unique_ptr<TNetImage> worker) {
   ++running;
@@ -59,8 +62,8 @@ void TNetImage::Start(std::unique_ptr<TNetImage> worker) {
 }
 
 void TNetImage::Execute() {
-  UiDispatcher& ui = ui_ != nullptr ? *ui_ : Ui();
-  HttpResult reply = Get(Url, Timeouts);
+  UiDispatcher& ui = ui_;
+  HttpResult reply = Get(Url, caBundle_, Timeouts);
   Status = static_cast<int>(reply.status);
   // A transfer that failed after its status came (cut off, or a body beyond the cap) has no
   // picture to decode.
@@ -73,12 +76,7 @@ void TNetImage::Execute() {
     } else {
       ui.RunBlocking([this, &type] {
         const std::string text = Ansi("未能识别的图像类型：") + type;
-        if (messageBoxes_ != nullptr) {
-          messageBoxes_->Present(text, kMessagePlain, kButtonOk,
-                                 DefaultMessageCaption(kMessagePlain));
-        } else {
-          ShowMessageBox(text, kMessagePlain, kButtonOk);
-        }
+        messageBoxes_.Present(text, kMessagePlain, kButtonOk, DefaultMessageCaption(kMessagePlain));
       });
     }
   }

@@ -10,6 +10,7 @@
 
 namespace ravonde {
 
+struct Context;
 class UiDispatcher;
 class MessageBoxPresenter;
 
@@ -20,11 +21,10 @@ class TNetImage {
  public:
   using DoneCallback = std::function<void(TNetImage& sender)>;
 
-  // Hands over through the process's dispatcher and message boxes.
-  TNetImage(std::string url, DoneCallback onDone);
-  // Hands over through those of a context: OnDone and the message run on ui's thread.
-  TNetImage(std::string url, DoneCallback onDone, UiDispatcher& ui,
-            MessageBoxPresenter& messageBoxes);
+  // Fetches with the context's CA bundle and hands over through its dispatcher and message
+  // boxes: OnDone and the message run on its user-interface thread. The context's objects
+  // outlive the worker.
+  TNetImage(const Context& context, std::string url, DoneCallback onDone);
 
   std::string Url;
   int Tag = 0;            // what the picture is for; the creator's to choose
@@ -44,8 +44,9 @@ class TNetImage {
   void Execute();
 
  private:
-  UiDispatcher* ui_ = nullptr;
-  MessageBoxPresenter* messageBoxes_ = nullptr;
+  UiDispatcher& ui_;
+  MessageBoxPresenter& messageBoxes_;
+  const std::string caBundle_;
 };
 
 // The number of started workers that have not ended yet.

@@ -120,9 +120,9 @@ std::string LowerAscii(std::string text) {
 
 // Writes the picture's bytes as they came to a new file under "Images", named with the extension
 // of its format. The path written, or empty when no file could be written.
-std::string WritePictureFile(const DecodedPicture& picture) {
+std::string WritePictureFile(const std::string& programFolder, const DecodedPicture& picture) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    std::string path = NewPictureFileName();
+    std::string path = NewPictureFileName(programFolder);
     path.replace(path.size() - 4, 4, PictureExtension(picture.format));
     // Exclusive creation: a name taken by a picture of another format in the same millisecond
     // is not overwritten.
@@ -151,6 +151,9 @@ std::string PictureMarker(size_t index) {
 TQQRichEdit::TQQRichEdit() = default;
 
 TQQRichEdit::TQQRichEdit(Clipboard& clipboard) : clipboard_(&clipboard) {}
+
+TQQRichEdit::TQQRichEdit(const Context& context)
+    : clipboard_(&context.clipboard), context_(context) {}
 
 TQQRichEdit::~TQQRichEdit() = default;
 
@@ -336,9 +339,9 @@ bool TQQRichEdit::ReadHtml(const std::string& html) {
 }
 
 void TQQRichEdit::StartDownload(const std::string& url, int index) {
-  if (!DownloadPictures) return;
+  if (!DownloadPictures || !context_) return;
   std::weak_ptr<bool> alive = alive_;
-  auto worker = std::make_unique<TNetImage>(url, [this, alive](TNetImage& sender) {
+  auto worker = std::make_unique<TNetImage>(*context_, url, [this, alive](TNetImage& sender) {
     if (alive.lock()) PictureLoaded(sender);
   });
   worker->Tag = index;
@@ -354,7 +357,7 @@ void TQQRichEdit::PictureLoaded(TNetImage& sender) {
   if (entry != sender.Url) return;
   std::string path;
   try {
-    path = WritePictureFile(*sender.Picture);
+    path = WritePictureFile(ProgramFolder(context_->settings), *sender.Picture);
   } catch (const std::exception&) {
     // No folder for it: the entry keeps its address, as after a failed download.
     return;

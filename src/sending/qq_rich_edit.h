@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/context.h"
 #include "platform/clipboard.h"
 
 namespace ravonde {
@@ -19,10 +21,14 @@ std::string PictureMarker(size_t index);
 // from HTML. Used on the user-interface thread only.
 class TQQRichEdit {
  public:
-  // Without a clipboard: copying to or loading from it is a fault (std::logic_error).
+  // Text only: copying to or loading from a clipboard is a fault (std::logic_error), and
+  // pictures stay addresses.
   TQQRichEdit();
-  // With the clipboard of the program's context.
+  // With a clipboard; pictures stay addresses.
   explicit TQQRichEdit(Clipboard& clipboard);
+  // With the context's clipboard; pictures are downloaded through the context into the folder
+  // "Images" of its program folder. The context's objects outlive this one.
+  explicit TQQRichEdit(const Context& context);
   ~TQQRichEdit();
   TQQRichEdit(const TQQRichEdit&) = delete;
   TQQRichEdit& operator=(const TQQRichEdit&) = delete;
@@ -31,7 +37,7 @@ class TQQRichEdit {
   std::string Text;
   // Local file paths, or addresses while a picture has not been downloaded.
   std::vector<std::string> Pictures;
-  // Whether LoadHtml starts downloads of "http://" pictures.
+  // Whether LoadHtml starts downloads of "http://" pictures (with a context only).
   bool DownloadPictures = true;
 
   const std::string& GetText() const { return Text; }
@@ -69,6 +75,7 @@ class TQQRichEdit {
   void StartDownload(const std::string& url, int index);
 
   Clipboard* clipboard_ = nullptr;
+  std::optional<Context> context_;
   // Downloads still running when this object goes away find the token gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

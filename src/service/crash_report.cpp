@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "base/codepage.h"
+#include "base/context.h"
 #include "platform/executable_path.h"
 #include "service/service_channel.h"
+#include "service/service_session.h"
 
 namespace ravonde {
 namespace {
@@ -33,14 +35,15 @@ std::vector<std::string> CrashReportLines(const CrashReport& report) {
           "Object: " + report.object, "Exception: " + report.exception};
 }
 
-void HandleCrash(const std::string& objectClass, const std::string& errorText) {
+void HandleCrash(const Context& context, const std::string& objectClass,
+                 const std::string& errorText) {
   CrashReport report;
   // The file system holds UTF-8 names; the report holds ANSI text like every other text.
   report.path = Utf8ToAnsiText(ExecutablePath());
-  report.user = ServiceMemberId();
+  report.user = context.service.MemberId;
   report.object = objectClass;
   report.exception = errorText;
-  CallService(service_command::kReportError, ReportErrorRequest(report));
+  CallService(context, service_command::kReportError, ReportErrorRequest(report));
   if (CrashPresenter* p = presenter.load()) {
     p->Present(report);
   } else {
@@ -48,9 +51,10 @@ void HandleCrash(const std::string& objectClass, const std::string& errorText) {
   }
 }
 
-void ReportFatal(const std::string& text, const std::string& source, SystemLogType type) {
+void ReportFatal(const Context& context, const std::string& text, const std::string& source,
+                 SystemLogType type) {
   WriteSystemLog(source, text, type);
-  HandleCrash(kApplicationObject, "[" + source + "] " + text);
+  HandleCrash(context, kApplicationObject, "[" + source + "] " + text);
 }
 
 }  // namespace ravonde

@@ -8,6 +8,8 @@
 
 namespace ravonde {
 
+struct Context;
+
 // Shows the crash window and ends the program. The desktop program shows its window; tests
 // record what they were given.
 class CrashPresenter {
@@ -29,7 +31,8 @@ std::vector<std::string> CrashReportLines(const CrashReport& report);
 // An error that no handler caught: reports it to the service (reportError, waiting for the
 // reply, which is not read), then hands the report to the crash presenter. objectClass and
 // errorText are ANSI text.
-void HandleCrash(const std::string& objectClass, const std::string& errorText);
+void HandleCrash(const Context& context, const std::string& objectClass,
+                 const std::string& errorText);
 
 // The event types of failed steps, as ReportFatal takes them.
 inline constexpr SystemLogType kFatalError = SystemLogType::kError;
@@ -37,6 +40,7 @@ inline constexpr SystemLogType kFatalWarning = SystemLogType::kWarning;
 
 // A failed step: one entry in the system log from the source "kavelo." + source, then
 // HandleCrash in the name of the application with the error "[source] text".
-void ReportFatal(const std::string& text, const std::string& source, SystemLogType type);
+void ReportFatal(const Context& context, const std::string& text, const std::string& source,
+                 SystemLogType type);
 
 }  // namespace ravonde

@@ -11,17 +11,16 @@
 
 #include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/context.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "http/http_request.h"
 #include "service/cipher.h"
+#include "service/service_session.h"
 
 namespace ravonde {
 namespace {
 
-std::atomic<int32_t> memberId{0};
-std::atomic<long> connectSeconds{ChannelTimeouts{}.connectSeconds};
-std::atomic<long> stallSeconds{ChannelTimeouts{}.stallSeconds};
 std::atomic<int> runningSendThreads{0};
 
 struct Exchange {
@@ -29,24 +28,30 @@ struct Exchange {
   std::string error;  // empty when the exchange succeeded
 };
 
-Exchange Post(const std::string& url, const std::string& body) {
+Exchange Post(const ChannelPeer& peer, UiDispatcher* ui, const std::string& url,
+              const std::string& body) {
   HttpRequest request;
   request.url = url;
   request.method = HttpMethod::kPost;
   request.body = body;
   request.headers = {"Connection: close", "Content-Type: application/x-www-form-urlencoded",
-                     "UID: " + std::to_string(ServiceMemberId()),
+                     "UID: " + std::to_string(peer.memberId),
                      // The body goes at once; no "Expect: 100-continue" round.
                      "Expect:"};
-  request.userAgent = "Ravonde/" + Settings().programVersion;
+  request.userAgent = "Ravonde/" + peer.settings.programVersion;
+  request.caBundle = peer.settings.caBundle;
   request.direct = true;  // the service is reached directly, as always
-  request.timeouts.connect = std::chrono::seconds(connectSeconds.load());
+  request.timeouts.connect = std::chrono::seconds(peer.timeouts.connectSeconds);
   request.timeouts.whole = {};
-  request.timeouts.stall = std::chrono::seconds(stallSeconds.load());
+  request.timeouts.stall = std::chrono::seconds(peer.timeouts.stallSeconds);
 
   HttpResult reply;
   // Commands asked for from the windows leave them painting while the service answers.
-  RunWhilePumping(Ui(), [&] { reply = Perform(request); });
+  if (ui != nullptr) {
+    RunWhilePumping(*ui, [&] { reply = Perform(request); });
+  } else {
+    reply = Perform(request);
+  }
   Exchange result;
   result.body = std::move(reply.body);
   if (!reply.Completed()) {
@@ -65,28 +70,19 @@ std::string Refusal(const std::string& message) {
 
 }  // namespace
 
-void SetServiceMemberId(int32_t id) {
-  memberId.store(id);
-}
-int32_t ServiceMemberId() {
-  return memberId.load();
+ChannelPeer ChannelPeer::Of(const Context& context) {
+  return {context.settings, context.service.MemberId, context.service.Timeouts};
 }
 
-void SetChannelTimeouts(const ChannelTimeouts& timeouts) {
-  connectSeconds.store(timeouts.connectSeconds);
-  stallSeconds.store(timeouts.stallSeconds);
-}
+namespace {
 
-ChannelTimeouts GetChannelTimeouts() {
-  return {connectSeconds.load(), stallSeconds.load()};
-}
-
-std::string PostCommand(const std::string& command, const std::string& request) {
-  const BuildSettings& settings = Settings();
+std::string PostTo(const ChannelPeer& peer, UiDispatcher* ui, const std::string& command,
+                   const std::string& request) {
+  const BuildSettings& settings = peer.settings;
   const std::string& key = settings.serviceKey;
-  Exchange exchange =
-      Post("http://" + settings.serviceHost + "/" + settings.programVersion + "/" + command,
-           EncryptText(request, key, 0));
+  Exchange exchange = Post(
+      peer, ui, "http://" + settings.serviceHost + "/" + settings.programVersion + "/" + command,
+      EncryptText(request, key, 0));
   std::string reply = std::move(exchange.body);
   if (!exchange.error.empty()) {
     reply = EncryptText(Refusal(kNetErrorPrefix + exchange.error), key, 0);
@@ -98,10 +94,18 @@ std::string PostCommand(const std::string& command, const std::string& request) 
   return Refusal(kDecryptFailedPrefix + Utf8ToAnsiText(reply));
 }
 
-std::optional<Json> CallService(const std::string& command, const std::string& request) {
+}  // namespace
+
+std::string PostCommand(const Context& context, const std::string& command,
+                        const std::string& request) {
+  return PostTo(ChannelPeer::Of(context), &context.ui, command, request);
+}
+
+std::optional<Json> CallService(const Context& context, const std::string& command,
+                                const std::string& request) {
   std::string reply;
   try {
-    reply = PostCommand(command, request);
+    reply = PostCommand(context, command, request);
   } catch (const std::exception& e) {
     ShowMessageBox(Ansi("处理解密错误：") + "\r\n" + e.what(), kMessageError, kButtonOk);
     return Json::object();
@@ -117,19 +121,24 @@ std::optional<Json> CallService(const std::string& command, const std::string& r
   }
 }
 
-TSendThread::TSendThread(std::string cmd, std::string req)
-    : command(std::move(cmd)), request(std::move(req)) {}
+TSendThread::TSendThread(const Context& context, std::string cmd, std::string req)
+    : command(std::move(cmd)),
+      request(std::move(req)),
+      settings_(context.settings),
+      memberId_(context.service.MemberId),
+      timeouts_(context.service.Timeouts) {}
 
 void TSendThread::Execute() {
   try {
-    reply = PostCommand(command, request);
+    reply = PostTo({settings_, memberId_, timeouts_}, nullptr, command, request);
   } catch (...) {
     // A background exchange has nobody to tell.
   }
 }
 
-void PostCommandAsync(const std::string& command, const std::string& request) {
-  auto* worker = new TSendThread(command, request);
+void PostCommandAsync(const Context& context, const std::string& command,
+                      const std::string& request) {
+  auto* worker = new TSendThread(context, command, request);
   runningSendThreads.fetch_add(1);
   try {
     std::thread([worker] {

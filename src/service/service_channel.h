@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "base/build_settings.h"
 #include "base/json.h"
+#include "service/service_session.h"
 
 namespace ravonde {
 
@@ -17,28 +19,30 @@ namespace ravonde {
 inline constexpr const char* kNetErrorPrefix = "Net error - ";
 inline constexpr const char* kDecryptFailedPrefix = "AES decrypt failed - ";
 
-// The member id sent in the UID header of every exchange: 0 until the platform sign-in sets it.
-void SetServiceMemberId(int32_t memberId);
-int32_t ServiceMemberId();
+struct Context;
 
-// Bounds of one exchange. There is no bound on the whole exchange: a slow reply is waited for
-// as long as bytes keep arriving. A service that accepts the connection and then falls silent
-// would otherwise freeze the caller (the user-interface thread) for good.
-struct ChannelTimeouts {
-  long connectSeconds = 15;
-  long stallSeconds = 120;  // no byte received for this long ends the exchange
+// Who an exchange goes to and as whom: the service host, key and version of the settings, the
+// member id of the UID header (0 until the platform sign-in sets it in the service session)
+// and the session's bounds.
+struct ChannelPeer {
+  const BuildSettings& settings;
+  int32_t memberId = 0;
+  ChannelTimeouts timeouts;
+
+  static ChannelPeer Of(const Context& context);
 };
-void SetChannelTimeouts(const ChannelTimeouts& timeouts);
-ChannelTimeouts GetChannelTimeouts();
 
-// One exchange, synchronous. request is the UTF-8 text of a JSON value; the result is the
-// deciphered reply, padding included (the JSON reader ignores it). A failed exchange shows the
-// error box first.
-std::string PostCommand(const std::string& command, const std::string& request);
+// One exchange, synchronous, with the context's service. request is the UTF-8 text of a JSON
+// value; the result is the deciphered reply, padding included (the JSON reader ignores it). A
+// failed exchange shows the error box first. On the user-interface thread the windows keep
+// painting while the service answers.
+std::string PostCommand(const Context& context, const std::string& command,
+                        const std::string& request);
 
 // PostCommand and the reading of its reply: none for an empty reply or one that is no JSON
 // object.
-std::optional<Json> CallService(const std::string& command, const std::string& request);
+std::optional<Json> CallService(const Context& context, const std::string& command,
+                                const std::string& request);
 
 // A worker thread for one background exchange; it frees itself when the exchange ends and
 // nobody reads its reply.
@@ -52,14 +56,21 @@ class TSendThread {
   std::string reply;
 
  private:
-  friend void PostCommandAsync(const std::string& command, const std::string& request);
-  TSendThread(std::string cmd, std::string req);
+  friend void PostCommandAsync(const Context& context, const std::string& command,
+                               const std::string& request);
+  TSendThread(const Context& context, std::string cmd, std::string req);
   void Execute();
+
+  // Copies: the exchange may outlive the caller's context.
+  const BuildSettings settings_;
+  const int32_t memberId_;
+  const ChannelTimeouts timeouts_;
 };
 
 // Starts a TSendThread for one exchange and returns at once. Its error box comes from the
 // worker thread through the same message-box presenter.
-void PostCommandAsync(const std::string& command, const std::string& request);
+void PostCommandAsync(const Context& context, const std::string& command,
+                      const std::string& request);
 
 // How many TSendThread workers are still running; the program (and tests) wait for none before
 // the process ends.

@@ -2,15 +2,13 @@
 
 namespace ravonde {
 
-TServiceSession SessionFromViper(const ViperReply& reply) {
-  TServiceSession session;
+void TakeViperReply(TServiceSession& session, const ViperReply& reply) {
   session.LastTime = reply.lastTime;
   session.LastIp = reply.lastIp;
   session.Token = reply.token;
   session.TbToken = reply.tbToken;
   session.Code = reply.code;
   session.SaleDisabled = reply.SaleDisabled();
-  return session;
 }
 
 }  // namespace ravonde

@@ -11,12 +11,12 @@
 #include "service/service_commands.h"
 
 namespace ravonde {
-std::string RequestShortLink(const std::string& url, const std::string& domain,
-                             const std::string& title, const std::string& taoToken,
-                             const std::string& image) {
+std::string RequestShortLink(const Context& context, const std::string& url,
+                             const std::string& domain, const std::string& title,
+                             const std::string& taoToken, const std::string& image) {
   std::string result;
   try {
-    std::optional<Json> reply = CallService(service_command::kShortLink,
+    std::optional<Json> reply = CallService(context, service_command::kShortLink,
                                             ShortLinkRequest(domain, url, title, taoToken, image));
     if (reply) {
       auto ok = reply->find("result");

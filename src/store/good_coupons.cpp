@@ -6,7 +6,6 @@
 #include "base/codepage.h"
 #include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
-#include "platform/folders.h"
 
 namespace ravonde {
 namespace {
@@ -97,16 +96,14 @@ std::vector<std::string> SplitKeywords(const std::string& keywords) {
   return parts;
 }
 
-TGoodCoupons::TGoodCoupons(int64_t userId) : TGoodCoupons(userId, ProgramFolder() + "Data/") {}
-
-TGoodCoupons::TGoodCoupons(int64_t userId, const std::string& dataFolder)
-    : UserId(userId), fileName_(dataFolder + std::to_string(userId) + ".cdb") {
+TGoodCoupons::TGoodCoupons(const Context& context, int64_t userId, const std::string& dataFolder)
+    : UserId(userId), context_(context), fileName_(dataFolder + std::to_string(userId) + ".cdb") {
   Search("");
 }
 
 TGoodCoupons::~TGoodCoupons() {
   // The worker may be waiting for the user-interface thread, which is this one.
-  while (importing_) Ui().WaitPumping(10);
+  while (importing_) context_.ui.WaitPumping(10);
   if (importThread_.joinable()) importThread_.join();
 }
 
@@ -267,13 +264,13 @@ bool TGoodCoupons::StartImport(std::function<void(TGoodCoupons&)> worker) {
 }
 
 void TGoodCoupons::DoImportWork() {
-  Ui().RunBlocking([this] {
+  context_.ui.RunBlocking([this] {
     if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
   });
 }
 
 void TGoodCoupons::DoImportComplete() {
-  Ui().RunBlocking([this] {
+  context_.ui.RunBlocking([this] {
     if (OnImportComplete) OnImportComplete(*this);
   });
 }

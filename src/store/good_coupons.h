@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/context.h"
 #include "base/currency.h"
 #include "base/date_time.h"
 #include "store/sqlite_connection.h"
@@ -50,10 +51,9 @@ class TGoodCoupons {
   using ImportWorkCallback = std::function<void(TGoodCoupons& sender, int64_t done, int64_t total)>;
   using ImportCompleteCallback = std::function<void(TGoodCoupons& sender)>;
 
-  // The library "Data/<userId>.cdb" in the program folder.
-  explicit TGoodCoupons(int64_t userId);
-  // The library "<userId>.cdb" in `dataFolder` (a folder ending in "/").
-  TGoodCoupons(int64_t userId, const std::string& dataFolder);
+  // The library "<userId>.cdb" in `dataFolder` (a folder ending in "/"; the program's is
+  // "Data/" in the program folder). The context's dispatcher runs the import's callbacks.
+  TGoodCoupons(const Context& context, int64_t userId, const std::string& dataFolder);
   // Waits for a running import to end.
   ~TGoodCoupons();
   TGoodCoupons(const TGoodCoupons&) = delete;
@@ -94,6 +94,7 @@ class TGoodCoupons {
   void DoImportComplete();
 
   const std::string& FileName() const { return fileName_; }
+  const Context& context() const { return context_; }
 
   // For the import worker: the shared connection, and the lock held around each statement on it.
   SqliteConnection& Database() { return database_; }
@@ -113,6 +114,7 @@ class TGoodCoupons {
   bool CollectIds(const std::string& query, const std::vector<std::string>& values,
                   std::vector<int64_t>& ids);
 
+  const Context context_;
   const std::string fileName_;
   SqliteConnection database_;
   std::mutex databaseLock_;

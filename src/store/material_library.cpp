@@ -206,8 +206,8 @@ void MaterialLibrary::SaveWeixinTargets(const std::vector<std::string>& targets)
   SaveList("Weixin", "title", targets);
 }
 
-std::string MaterialLibraryFile(int64_t memberId) {
-  return ProgramFolder() + "Data/" + std::to_string(memberId) + ".udb";
+std::string MaterialLibraryFile(const BuildSettings& build, int64_t memberId) {
+  return ProgramFolder(build) + "Data/" + std::to_string(memberId) + ".udb";
 }
 
 }  // namespace ravonde

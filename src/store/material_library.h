@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alimama/records.h"
+#include "base/build_settings.h"
 #include "store/sqlite_connection.h"
 
 namespace ravonde {
@@ -76,6 +77,6 @@ class MaterialLibrary {
 };
 
 // The library file of a member: "Data/" + member id + ".udb" in the program folder.
-std::string MaterialLibraryFile(int64_t memberId);
+std::string MaterialLibraryFile(const BuildSettings& build, int64_t memberId);
 
 }  // namespace ravonde

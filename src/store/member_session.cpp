@@ -4,15 +4,15 @@
 
 namespace ravonde {
 
-MaterialLibrary& MemberSession::OpenLibrary(int64_t memberId) {
+MaterialLibrary& MemberSession::OpenLibrary(const BuildSettings& build, int64_t memberId) {
   // The old file is closed before the new one opens: both may be the same file.
   library_.reset();
-  library_ = std::make_unique<MaterialLibrary>(MaterialLibraryFile(memberId));
+  library_ = std::make_unique<MaterialLibrary>(MaterialLibraryFile(build, memberId));
   return *library_;
 }
 
-void MemberSession::LoadSettings(int32_t memberId) {
-  LoadUserSettings(UserSettingsFile(), memberId, Settings);
+void MemberSession::LoadSettings(const BuildSettings& build, int32_t memberId) {
+  LoadUserSettings(UserSettingsFile(build), memberId, build, Settings);
   Signatures.clear();
   WeixinTargets.clear();
   if (library_) {
@@ -22,12 +22,12 @@ void MemberSession::LoadSettings(int32_t memberId) {
   // Hook: SetSpeed(QQSpeed) on QQ.
 }
 
-bool MemberSession::SaveSettings(int32_t memberId) const {
-  return SaveUserSettings(UserSettingsFile(), memberId, Settings);
+bool MemberSession::SaveSettings(const BuildSettings& build, int32_t memberId) const {
+  return SaveUserSettings(UserSettingsFile(build), memberId, Settings);
 }
 
-std::string UserSettingsFile() {
-  return ProgramFolder() + "rvnd.ini";
+std::string UserSettingsFile(const BuildSettings& build) {
+  return ProgramFolder(build) + "rvnd.ini";
 }
 
 }  // namespace ravonde

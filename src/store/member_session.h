@@ -20,21 +20,21 @@ class MemberSession {
   std::vector<std::string> WeixinTargets;
 
   // Closes the library in use and opens the member's one (MaterialLibraryFile).
-  MaterialLibrary& OpenLibrary(int64_t memberId);
+  MaterialLibrary& OpenLibrary(const BuildSettings& build, int64_t memberId);
   // The library in use; nullptr until one was opened.
   MaterialLibrary* Library() const { return library_.get(); }
 
   // Settings from the member's section of the program's "rvnd.ini", and the signatures and
   // WeChat targets from the library in use (empty when none is open).
-  void LoadSettings(int32_t memberId);
+  void LoadSettings(const BuildSettings& build, int32_t memberId);
   // Settings into the program's "rvnd.ini"; false when the file cannot be written.
-  bool SaveSettings(int32_t memberId) const;
+  bool SaveSettings(const BuildSettings& build, int32_t memberId) const;
 
  private:
   std::unique_ptr<MaterialLibrary> library_;
 };
 
 // The program's settings file: "rvnd.ini" in the program folder.
-std::string UserSettingsFile();
+std::string UserSettingsFile(const BuildSettings& build);
 
 }  // namespace ravonde

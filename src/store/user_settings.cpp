@@ -53,9 +53,16 @@ std::string DefaultContentTemplate() {
       "\\n领[!coupon!]后[!/couponbox!]下单：[!link!]");
 }
 
-void LoadUserSettings(const IniFile& file, int32_t memberId, TUserSettings& settings) {
+TUserSettings DefaultUserSettings(const BuildSettings& build) {
+  TUserSettings settings;
+  settings.sl_2in1 = build.shortLinkDomain;
+  return settings;
+}
+
+void LoadUserSettings(const IniFile& file, int32_t memberId, const BuildSettings& build,
+                      TUserSettings& settings) {
   const std::string section = SectionOf(memberId);
-  const TUserSettings defaults;
+  const TUserSettings defaults = DefaultUserSettings(build);
   for (const UserSettingKey& key : kUserSettingKeys) {
     std::visit(
         [&](auto field) {
@@ -77,8 +84,9 @@ void LoadUserSettings(const IniFile& file, int32_t memberId, TUserSettings& sett
   settings.ContentTemplate = DefaultContentTemplate();
 }
 
-void LoadUserSettings(const std::string& iniPath, int32_t memberId, TUserSettings& settings) {
-  LoadUserSettings(IniFile::Load(iniPath), memberId, settings);
+void LoadUserSettings(const std::string& iniPath, int32_t memberId, const BuildSettings& build,
+                      TUserSettings& settings) {
+  LoadUserSettings(IniFile::Load(iniPath), memberId, build, settings);
 }
 
 bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserSettings& settings) {

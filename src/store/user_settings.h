@@ -30,7 +30,7 @@ struct TUserSettings {
   // Short-link domains by kind of link; empty means no short link.
   std::string sl_coupon;
   std::string sl_auction;
-  std::string sl_2in1 = Settings().shortLinkDomain;
+  std::string sl_2in1;  // the build's shortLinkDomain by default (DefaultUserSettings)
   std::string sl_other;
   bool All2in1 = true;
   uint8_t wx_InvTime = 3;
@@ -47,10 +47,15 @@ struct TUserSettings {
 // The built-in content template; "\n" in it is the two characters backslash and n.
 std::string DefaultContentTemplate();
 
+// The settings of a member who has none stored yet.
+TUserSettings DefaultUserSettings(const BuildSettings& build);
+
 // Fills settings from the member's section of the INI file at iniPath. A missing file, section
-// or key gives the default.
-void LoadUserSettings(const std::string& iniPath, int32_t memberId, TUserSettings& settings);
-void LoadUserSettings(const IniFile& file, int32_t memberId, TUserSettings& settings);
+// or key gives the default of DefaultUserSettings.
+void LoadUserSettings(const std::string& iniPath, int32_t memberId, const BuildSettings& build,
+                      TUserSettings& settings);
+void LoadUserSettings(const IniFile& file, int32_t memberId, const BuildSettings& build,
+                      TUserSettings& settings);
 // Writes all keys of settings, in their fixed order, into the member's section, leaving every
 // other section and key of the file as it was. False when the file cannot be written.
 bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserSettings& settings);

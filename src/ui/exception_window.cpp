@@ -1,4 +1,5 @@
 #include "ui/exception_window.h"
+#include "ui/qt_dispatcher.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -69,7 +70,7 @@ QtCrashPresenter::QtCrashPresenter() {
 }
 
 void QtCrashPresenter::Present(const CrashReport& report) {
-  Ui().RunBlocking([&] {
+  QtDispatcher().RunBlocking([&] {
     TForm_Exception form;
     form.ShowReport(report);
     CenterOnDesktop(&form);

@@ -16,47 +16,47 @@
 namespace ravonde {
 
 namespace login_address {
-std::string UnionHome() {
-  return "http://" + Settings().publisherHost + "/myunion.htm";
+std::string UnionHome(const BuildSettings& settings) {
+  return "http://" + settings.publisherHost + "/myunion.htm";
 }
-std::string PublisherCookies() {
-  return "http://" + Settings().publisherHost + "/";
+std::string PublisherCookies(const BuildSettings& settings) {
+  return "http://" + settings.publisherHost + "/";
 }
-std::string PortalMiniLogin() {
-  return "http://" + Settings().portalHost + "/member/minilogin.htm?redirect=http%3A%2F%2F" +
-         Settings().publisherHost + "%2Fmyunion.htm";
+std::string PortalMiniLogin(const BuildSettings& settings) {
+  return "http://" + settings.portalHost + "/member/minilogin.htm?redirect=http%3A%2F%2F" +
+         settings.publisherHost + "%2Fmyunion.htm";
 }
-std::string MarketLoginForPublisher() {
-  const std::string& host = Settings().marketLoginHost;
+std::string MarketLoginForPublisher(const BuildSettings& settings) {
+  const std::string& host = settings.marketLoginHost;
   return "https://" + host +
          "/member/login.jhtml?style=mini&newMini2=true&from=alimama&redirectURL=http%3A%2F%2F" +
          host +
          "%2Fmember%2Ftaobaoke%2Flogin.htm%3Fis_login%3d1&full_redirect=true&disableQuickLogin="
          "false";
 }
-std::string MarketLoginForAuthorisation() {
-  return "https://" + Settings().marketLoginHost +
+std::string MarketLoginForAuthorisation(const BuildSettings& settings) {
+  return "https://" + settings.marketLoginHost +
          "/member/login.jhtml?style=mini&newMini2=true&from=&redirectURL=https://" +
-         Settings().marketHomeHost +
+         settings.marketHomeHost +
          "/tbhome/page/about/home&full_redirect=true&disableQuickLogin=true";
 }
-std::string MarketAbout() {
-  return "https://" + Settings().marketHomeHost + "/tbhome/page/about/home";
+std::string MarketAbout(const BuildSettings& settings) {
+  return "https://" + settings.marketHomeHost + "/tbhome/page/about/home";
 }
-std::string MarketAbout2() {
-  return "https://" + Settings().marketHomeHost + "/tbhome/page/about/taobao";
+std::string MarketAbout2(const BuildSettings& settings) {
+  return "https://" + settings.marketHomeHost + "/tbhome/page/about/taobao";
 }
-std::string MarketCookies() {
-  return "https://" + Settings().marketHomeHost + "/";
+std::string MarketCookies(const BuildSettings& settings) {
+  return "https://" + settings.marketHomeHost + "/";
 }
-std::string PageUpdater() {
-  return "https://" + Settings().marketHomeHost + "/markets/tbhome/ali-page-updater";
+std::string PageUpdater(const BuildSettings& settings) {
+  return "https://" + settings.marketHomeHost + "/markets/tbhome/ali-page-updater";
 }
-std::string AccountLimitFromUnion() {
-  return "http://" + Settings().mediaHost + "/user/limit_status.htm?from=union";
+std::string AccountLimitFromUnion(const BuildSettings& settings) {
+  return "http://" + settings.mediaHost + "/user/limit_status.htm?from=union";
 }
-std::string PortalMemberPages() {
-  return "http://" + Settings().portalHost + "/member/";
+std::string PortalMemberPages(const BuildSettings& settings) {
+  return "http://" + settings.portalHost + "/member/";
 }
 }  // namespace login_address
 
@@ -134,9 +134,11 @@ std::string CookieJar::CookiesFor(const QUrl& url, int timeoutMs) {
   return text;
 }
 
-TLoginWindow::TLoginWindow(Purpose purpose, const QString& caption, int width, int height)
+TLoginWindow::TLoginWindow(const BuildSettings& settings, Purpose purpose, const QString& caption,
+                           int width, int height)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      settings_(settings),
       purpose_(purpose) {
   setObjectName(purpose == Purpose::kLogin ? "LoginWindow" : "AuthoriseWindow");
   setWindowTitle(caption);
@@ -164,14 +166,15 @@ void TLoginWindow::LoadEnd(bool ok) {
   const QUrl url = Page->url();
   const QString address = url.toString(QUrl::FullyEncoded);
   if (purpose_ == Purpose::kAuthorise) {
-    if (address == Normal(login_address::MarketAbout())) Capture(login_address::MarketCookies());
+    if (address == Normal(login_address::MarketAbout(settings_)))
+      Capture(login_address::MarketCookies(settings_));
     return;
   }
-  if (address == Normal(login_address::AccountLimitFromUnion())) {
-    Capture(login_address::PublisherCookies());
+  if (address == Normal(login_address::AccountLimitFromUnion(settings_))) {
+    Capture(login_address::PublisherCookies(settings_));
     return;
   }
-  if (address.toLower().startsWith(Normal(login_address::PageUpdater()).toLower())) {
+  if (address.toLower().startsWith(Normal(login_address::PageUpdater(settings_)).toLower())) {
     hide();
     ShowMessageBox(Ansi("很抱歉，Windows XP 操作系统和 Internet Explorer 8.0 "
                         "及以下版本的浏览器只能使用阿里妈妈帐号登录。"),
@@ -179,12 +182,12 @@ void TLoginWindow::LoadEnd(bool ok) {
     reject();
     return;
   }
-  if (HostOf(url) == QString::fromStdString(Settings().portalHost)) {
-    if (!address.contains(Normal(login_address::PortalMemberPages()))) {
-      Browser->load(QUrl(QString::fromStdString(login_address::UnionHome())));
+  if (HostOf(url) == QString::fromStdString(settings_.portalHost)) {
+    if (!address.contains(Normal(login_address::PortalMemberPages(settings_)))) {
+      Browser->load(QUrl(QString::fromStdString(login_address::UnionHome(settings_))));
     }
-  } else if (address == Normal(login_address::UnionHome())) {
-    Capture(login_address::PublisherCookies());
+  } else if (address == Normal(login_address::UnionHome(settings_))) {
+    Capture(login_address::PublisherCookies(settings_));
   }
 }
 
@@ -197,48 +200,53 @@ void TLoginWindow::Capture(const std::string& address) {
   if (close) accept();
 }
 
-bool RunLoginWindow(int kind, const std::function<bool(const std::string& cookies)>& accept) {
-  TLoginWindow window(TLoginWindow::Purpose::kLogin, QStringLiteral("登录阿里妈妈"), 340, 260);
+bool RunLoginWindow(const BuildSettings& settings, int kind,
+                    const std::function<bool(const std::string& cookies)>& accept) {
+  TLoginWindow window(settings, TLoginWindow::Purpose::kLogin, QStringLiteral("登录阿里妈妈"), 340,
+                      260);
   bool signedIn = false;
   window.OnCaptured = [&](const std::string& cookies) {
     signedIn = accept(cookies);
     return true;
   };
   std::string address;
-  if (kind == 1) address = login_address::PortalMiniLogin();
-  if (kind == 0) address = login_address::MarketLoginForPublisher();
+  if (kind == 1) address = login_address::PortalMiniLogin(settings);
+  if (kind == 0) address = login_address::MarketLoginForPublisher(settings);
   if (!address.empty()) window.Browser->load(QUrl(QString::fromStdString(address)));
   CenterOnDesktop(&window);
   window.exec();
   return signedIn;
 }
 
-void RunAuthoriseWindow(const std::function<void(const std::string& cookies)>& accept) {
-  TLoginWindow window(TLoginWindow::Purpose::kAuthorise, QStringLiteral("授权"), 360, 340);
+void RunAuthoriseWindow(const BuildSettings& settings,
+                        const std::function<void(const std::string& cookies)>& accept) {
+  TLoginWindow window(settings, TLoginWindow::Purpose::kAuthorise, QStringLiteral("授权"), 360,
+                      340);
   window.OnCaptured = [&](const std::string& cookies) {
     // Without cookies the window stays for another try.
     if (cookies.empty()) return false;
     accept(cookies);
     return true;
   };
-  window.Browser->load(QUrl(QString::fromStdString(login_address::MarketLoginForAuthorisation())));
+  window.Browser->load(
+      QUrl(QString::fromStdString(login_address::MarketLoginForAuthorisation(settings))));
   CenterOnDesktop(&window);
   window.exec();
 }
 
-std::string LoginWindowCapture::CapturePublisherCookies(int kind) {
+std::string LoginWindowCapture::CapturePublisherCookies(const BuildSettings& settings, int kind) {
   std::string captured;
   // The session is checked once the window has closed.
-  RunLoginWindow(kind, [&captured](const std::string& cookies) {
+  RunLoginWindow(settings, kind, [&captured](const std::string& cookies) {
     captured = cookies;
     return !cookies.empty();
   });
   return captured;
 }
 
-std::string LoginWindowCapture::CaptureTaobaoCookies() {
+std::string LoginWindowCapture::CaptureTaobaoCookies(const BuildSettings& settings) {
   std::string captured;
-  RunAuthoriseWindow([&captured](const std::string& cookies) { captured = cookies; });
+  RunAuthoriseWindow(settings, [&captured](const std::string& cookies) { captured = cookies; });
   return captured;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alimama/cookie_capture.h"
+#include "base/build_settings.h"
 
 class QWebEngineProfile;
 
@@ -18,17 +19,17 @@ class WebPage;
 
 // The addresses of the account's login pages, built from the host roles of the build settings.
 namespace login_address {
-std::string UnionHome();
-std::string PublisherCookies();
-std::string PortalMiniLogin();
-std::string MarketLoginForPublisher();
-std::string MarketLoginForAuthorisation();
-std::string MarketAbout();
-std::string MarketAbout2();
-std::string MarketCookies();
-std::string PageUpdater();
-std::string AccountLimitFromUnion();
-std::string PortalMemberPages();
+std::string UnionHome(const BuildSettings& settings);
+std::string PublisherCookies(const BuildSettings& settings);
+std::string PortalMiniLogin(const BuildSettings& settings);
+std::string MarketLoginForPublisher(const BuildSettings& settings);
+std::string MarketLoginForAuthorisation(const BuildSettings& settings);
+std::string MarketAbout(const BuildSettings& settings);
+std::string MarketAbout2(const BuildSettings& settings);
+std::string MarketCookies(const BuildSettings& settings);
+std::string PageUpdater(const BuildSettings& settings);
+std::string AccountLimitFromUnion(const BuildSettings& settings);
+std::string PortalMemberPages(const BuildSettings& settings);
 }  // namespace login_address
 
 // How long a capture waits for the cookies of its address to reach the cookie store.
@@ -56,7 +57,8 @@ class TLoginWindow : public QDialog {
   Q_OBJECT
  public:
   enum class Purpose { kLogin, kAuthorise };
-  TLoginWindow(Purpose purpose, const QString& caption, int width, int height);
+  TLoginWindow(const BuildSettings& settings, Purpose purpose, const QString& caption, int width,
+               int height);
   ~TLoginWindow() override;
 
   // Receives the captured cookies; the window closes afterwards unless it returns false (then it
@@ -72,6 +74,7 @@ class TLoginWindow : public QDialog {
   void LoadEnd(bool ok);
   void Capture(const std::string& address);
 
+  const BuildSettings& settings_;
   Purpose purpose_;
   bool capturing_ = false;
 };
@@ -80,18 +83,20 @@ class TLoginWindow : public QDialog {
 // marketplace login for the publisher, any other kind no page. accept receives the captured
 // publisher cookies and tells whether they sign the account in; the window then closes. False
 // when the window closed before a capture.
-bool RunLoginWindow(int kind, const std::function<bool(const std::string& cookies)>& accept);
+bool RunLoginWindow(const BuildSettings& settings, int kind,
+                    const std::function<bool(const std::string& cookies)>& accept);
 
 // Shows the authorisation window modally; accept receives the captured marketplace cookies (never
 // empty) and the window closes after it.
-void RunAuthoriseWindow(const std::function<void(const std::string& cookies)>& accept);
+void RunAuthoriseWindow(const BuildSettings& settings,
+                        const std::function<void(const std::string& cookies)>& accept);
 
 // The two windows as the account flows of the core reach them: each capture shows its window and
 // gives the cookies it captured, or nothing when the window closed without them.
 class LoginWindowCapture : public CookieCapture {
  public:
-  std::string CapturePublisherCookies(int kind) override;
-  std::string CaptureTaobaoCookies() override;
+  std::string CapturePublisherCookies(const BuildSettings& settings, int kind) override;
+  std::string CaptureTaobaoCookies(const BuildSettings& settings) override;
 };
 
 // Makes the windows the process's cookie capture.

@@ -69,8 +69,8 @@ void KeepRightEnd(QLabel* label, int right) {
 
 }  // namespace
 
-std::string ContentPageAddress(int id, const std::string& token) {
-  return "http://" + Settings().contentHost + "/ht/class.php?id=" + std::to_string(id) +
+std::string ContentPageAddress(const BuildSettings& settings, int id, const std::string& token) {
+  return "http://" + settings.contentHost + "/ht/class.php?id=" + std::to_string(id) +
          "&token=" + token;
 }
 
@@ -139,8 +139,9 @@ void TForm_Main::BuildTitleStrip() {
   ImageEx5 = Named(new TImageEx(PanelTitle), "ImageEx5");
   ImageEx5->setGeometry(15, 11, 124, 26);
   ImageEx5->setPixmap(artwork::Logo());
-  connect(ImageEx5, &ClickLabel::OnClick, this,
-          [this] { OpenInBrowser(context_.shell, "http://" + Settings().contentHost + "/"); });
+  connect(ImageEx5, &ClickLabel::OnClick, this, [this] {
+    OpenInBrowser(context_.shell, "http://" + context_.settings.contentHost + "/");
+  });
 
   Label_version = MakeLabel(PanelTitle, "Label_version", "", stripFont, white);
   Label_version->setGeometry(143, 21, 200, 18);
@@ -155,10 +156,10 @@ void TForm_Main::BuildTitleStrip() {
   Label46->adjustSize();
   label46Right_ = Label46->geometry().right();
   connect(Label46, &ClickLabel::OnClick, this, [this] {
-    ShowWebWindow(
-        context_.shell,
-        "http://" + Settings().saleHost + "/user/saleprofile?token=" + context_.service.Token, 450,
-        260);
+    ShowWebWindow(context_.shell,
+                  "http://" + context_.settings.saleHost +
+                      "/user/saleprofile?token=" + context_.service.Token,
+                  450, 260);
   });
 
   Label45 = Named(new ClickLabel(PanelTitle), "Label45");
@@ -170,7 +171,8 @@ void TForm_Main::BuildTitleStrip() {
   Label45->adjustSize();
   label45Right_ = Label45->geometry().right();
   connect(Label45, &ClickLabel::OnClick, this, [this] {
-    OpenInBrowser(context_.shell, "https://" + Settings().mediaHost + "/account/overview.htm");
+    OpenInBrowser(context_.shell,
+                  "https://" + context_.settings.mediaHost + "/account/overview.htm");
   });
 
   for (ClickLabel* label : {Label45, Label46}) {
@@ -343,7 +345,7 @@ void TForm_Main::BuildWelcomePage(QWidget* page) {
   ImageEx28->setPixmap(artwork::ReferralPicture());
   ImageEx28->setGeometry(258, 14, 70, 70);
   auto openSaleInfo = [this] {
-    OpenInBrowser(context_.shell, "http://" + Settings().saleHost +
+    OpenInBrowser(context_.shell, "http://" + context_.settings.saleHost +
                                       "/user/saleinfo?token=" + context_.service.Token);
   };
   connect(Label49, &ClickLabel::OnClick, this, openSaleInfo);
@@ -487,9 +489,12 @@ void TForm_Main::initMain() {
   Label12->adjustSize();
   Label13->setText(FromAnsi(LastSignInText(context_.service.LastTime, context_.service.LastIp)));
   Label47->setText(FromAnsi(context_.service.Code));
-  WebBrowser1->load(QUrl(FromAnsi(ContentPageAddress(181, context_.service.Token))));
-  WebBrowser2->load(QUrl(FromAnsi(ContentPageAddress(182, context_.service.Token))));
-  WebBrowser3->load(QUrl(FromAnsi(ContentPageAddress(183, context_.service.Token))));
+  WebBrowser1->load(
+      QUrl(FromAnsi(ContentPageAddress(context_.settings, 181, context_.service.Token))));
+  WebBrowser2->load(
+      QUrl(FromAnsi(ContentPageAddress(context_.settings, 182, context_.service.Token))));
+  WebBrowser3->load(
+      QUrl(FromAnsi(ContentPageAddress(context_.settings, 183, context_.service.Token))));
 }
 
 void TForm_Main::OnMamaLogouted() {

@@ -175,7 +175,7 @@ class TForm_Main : public QWidget {
 };
 
 // The address of a page of the maker's content host for the three welcome-page browsers.
-std::string ContentPageAddress(int id, const std::string& token);
+std::string ContentPageAddress(const BuildSettings& settings, int id, const std::string& token);
 // "最后登录时间 %s  最后登录IP %s" (ANSI text) for a sign-in time in seconds since 1970 UTC, shown
 // at UTC+8.
 std::string LastSignInText(int64_t lastTime, const std::string& lastIp);

@@ -23,7 +23,7 @@ void TForm_Main::ReloadUserStatus() {
   const TAlimamaUser& user = alimama_.User;
   Label_Yestoday->setText(AmountText(user.YesterdayTotal));
   Label_CurMonth->setText(AmountText(user.CurMonthTotal));
-  PostCommandAsync(service_command::kIncome,
+  PostCommandAsync(context_, service_command::kIncome,
                    SettledIncomeRequest(user.YesterdayTotal, user.CurMonthTotal));
 }
 
@@ -52,7 +52,7 @@ void TForm_Main::Timer1Timer() {
   Label6->setText(AmountText(settled));
   context_.ui.WaitPumping(0);
 
-  PostCommandAsync(service_command::kIncome, TodayIncomeRequest(paid, settled));
+  PostCommandAsync(context_, service_command::kIncome, TodayIncomeRequest(paid, settled));
   StatusBusy = false;
   Timer1->start();
 }

@@ -57,7 +57,7 @@ bool TForm_Main::SendQQWX(bool sendQQ, bool sendWeixin) {
     sender_ = std::make_unique<GroupSender>(
         *content, context_.member,
         SendingDevices{*input_, *windows_, NativeLauncher(), context_.clipboard}, *sendingView_,
-        ProgramFolder(), std::random_device{}());
+        ProgramFolder(context_.settings), std::random_device{}());
   }
   const bool anyTarget = (sendQQ && !sender_->QQTargets().empty()) ||
                          (sendWeixin && !context_.member.WeixinTargets.empty());

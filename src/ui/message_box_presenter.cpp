@@ -1,4 +1,5 @@
 #include "ui/message_box_presenter.h"
+#include "ui/qt_dispatcher.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -68,7 +69,7 @@ int Show(const std::string& text, MessageKind kind, unsigned buttons, const std:
 int QtMessageBoxPresenter::Present(const std::string& text, MessageKind kind, unsigned buttons,
                                    const std::string& caption) {
   int result = kIdOk;
-  Ui().RunBlocking([&] { result = Show(text, kind, buttons, caption); });
+  QtDispatcher().RunBlocking([&] { result = Show(text, kind, buttons, caption); });
   return result;
 }
 

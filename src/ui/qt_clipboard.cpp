@@ -1,4 +1,5 @@
 #include "ui/qt_clipboard.h"
+#include "ui/qt_dispatcher.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +21,7 @@ template <typename Fn>
 auto OnUiThread(Fn fn) {
   if (QThread::currentThread() == qApp->thread()) return fn();
   decltype(fn()) result{};
-  Ui().RunBlocking([&] { result = fn(); });
+  QtDispatcher().RunBlocking([&] { result = fn(); });
   return result;
 }
 

@@ -41,13 +41,13 @@ void QtUiDispatcher::WaitPumping(int milliseconds) {
   }
 }
 
-void InstallQtUiDispatcher() {
+QtUiDispatcher& QtDispatcher() {
   static QtUiDispatcher dispatcher;
-  SetUiDispatcher(&dispatcher);
+  return dispatcher;
 }
 
 void WaitPumping(int milliseconds) {
-  Ui().WaitPumping(milliseconds);
+  QtDispatcher().WaitPumping(milliseconds);
 }
 
 }  // namespace ravonde

@@ -13,8 +13,8 @@ class QtUiDispatcher : public UiDispatcher {
   bool OnUiThread() const override;
 };
 
-// Installs one QtUiDispatcher for the process. Needs the application object.
-void InstallQtUiDispatcher();
+// The program's dispatcher; it keeps no state of its own (the queue is the application's).
+QtUiDispatcher& QtDispatcher();
 
 // Processes pending window messages for at least milliseconds (one pass when 0 or less); the
 // user interface stays live, so handlers may run inside the wait.

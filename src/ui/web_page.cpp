@@ -47,8 +47,8 @@ QWebEngineProfile* ProgramProfile() {
   return profile;
 }
 
-void TrustConfiguredCa() {
-  const std::string& bundle = Settings().caBundle;
+void TrustConfiguredCa(const BuildSettings& settings) {
+  const std::string& bundle = settings.caBundle;
   if (bundle.empty()) return;
   QList<QSslCertificate> certificates =
       QSslCertificate::fromPath(QString::fromStdString(bundle), QSsl::Pem);

@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+#include "base/build_settings.h"
+
 class QWebEngineProfile;
 
 namespace ravonde {
@@ -23,7 +25,7 @@ QWebEngineProfile* ProgramProfile();
 
 // Adds the CA bundle of the build settings, when one is set, to the certificates that pages and
 // the program trust. Needs the application object.
-void TrustConfiguredCa();
+void TrustConfiguredCa(const BuildSettings& settings);
 
 // A page of the program's browsers. Command addresses are never loaded: they are reported by
 // OnKavelo after the navigation has been refused, from the event loop, so that handlers may run

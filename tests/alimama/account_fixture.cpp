@@ -98,13 +98,13 @@ std::string MarketplaceSignOnCookies(const PlatformSim& sim, const std::string& 
                 HostName(sim, "market-home"));
 }
 
-std::string SimulatorCapture::CapturePublisherCookies(int kind) {
+std::string SimulatorCapture::CapturePublisherCookies(const BuildSettings&, int kind) {
   publisherKinds.push_back(kind);
   if (closed || (kind != 0 && kind != 1)) return {};
   return PublisherSignOnCookies(sim_, kind, user, password);
 }
 
-std::string SimulatorCapture::CaptureTaobaoCookies() {
+std::string SimulatorCapture::CaptureTaobaoCookies(const BuildSettings&) {
   ++taobaoCaptures;
   if (closed) return {};
   return MarketplaceSignOnCookies(sim_, user, password);
@@ -113,6 +113,7 @@ std::string SimulatorCapture::CaptureTaobaoCookies() {
 std::unique_ptr<PlatformSim> AccountTest::sim_;
 std::unique_ptr<ServiceProcess> AccountTest::service_;
 std::string AccountTest::cliSettings_;
+BuildSettings AccountTest::suiteSettings_;
 
 void AccountTest::SetUpTestSuite() {
   sim_ = std::make_unique<PlatformSim>();
@@ -124,7 +125,7 @@ void AccountTest::SetUpTestSuite() {
   settings.shortLinkDomain = channel.shortLinkDomain;
   settings.serviceKey = channel.serviceKey;
   settings.programVersion = channel.programVersion;
-  ReplaceSettings(settings);
+  suiteSettings_ = settings;
 
   IniFile ini = IniFile::Load(sim_->SettingsFile());
   ini.Write("settings", "serviceHost", settings.serviceHost);
@@ -137,7 +138,6 @@ void AccountTest::SetUpTestSuite() {
 }
 
 void AccountTest::TearDownTestSuite() {
-  ReplaceSettings(DefaultBuildSettings());
   service_.reset();
   sim_.reset();
 }
@@ -149,20 +149,17 @@ void AccountTest::SetUp() {
   limits.attemptTimeout = std::chrono::milliseconds(2000);
   limits.retryPause = std::chrono::milliseconds(0);
   limits.totalTime = std::chrono::milliseconds(10000);
-  SetPlatformRequestLimits(limits);
+  client_.RequestLimits = limits;
   SetMessageBoxPresenter(&boxes_);
   SetCrashPresenter(&crashes_);
   capture_ = std::make_unique<SimulatorCapture>(*sim_);
   SetCookieCapture(capture_.get());
-  SetServiceMemberId(0);
 }
 
 void AccountTest::TearDown() {
   SetCookieCapture(nullptr);
-  SetPlatformRequestLimits(PlatformRequestLimits{});
   SetMessageBoxPresenter(nullptr);
   SetCrashPresenter(nullptr);
-  SetServiceMemberId(0);
 }
 
 std::string AccountTest::DemoCookie() {
@@ -173,7 +170,7 @@ void AccountTest::SignIn() {
   client_.User.Cookie = DemoCookie();
   ASSERT_TRUE(client_.User.ReloadContext());
   client_.User.SignedIn = true;
-  SetServiceMemberId(client_.User.MemberId);
+  context_.service.MemberId = client_.User.MemberId;
 }
 
 const Json& AccountTest::CatalogueProduct(bool promotable) {

@@ -30,8 +30,8 @@ std::string MarketplaceSignOnCookies(const PlatformSim& sim, const std::string& 
 class SimulatorCapture : public CookieCapture {
  public:
   explicit SimulatorCapture(const PlatformSim& sim) : sim_(sim) {}
-  std::string CapturePublisherCookies(int kind) override;
-  std::string CaptureTaobaoCookies() override;
+  std::string CapturePublisherCookies(const BuildSettings& settings, int kind) override;
+  std::string CaptureTaobaoCookies(const BuildSettings& settings) override;
 
   std::string user = "demo";
   std::string password = "demo";
@@ -72,12 +72,15 @@ class AccountTest : public ::testing::Test {
   RecordingShell shell_;
   RecordingCrashes crashes_;
   std::unique_ptr<SimulatorCapture> capture_;
+  BuildSettings settings_ = suiteSettings_;
+  QueueDispatcher ui_;
   Session session_;
   MemoryClipboard clipboard_;
-  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
+  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
   TAlimama client_{context_};
 
  private:
+  static BuildSettings suiteSettings_;
   static std::unique_ptr<PlatformSim> sim_;
   static std::unique_ptr<ServiceProcess> service_;
   static std::string cliSettings_;

@@ -74,9 +74,9 @@ TEST_F(AdZonesTest, NewAccountGetsASiteThenAnAdZone) {
   ASSERT_EQ(guideAdd.size(), 1u);
   EXPECT_EQ(guideAdd[0]["method"], "POST");
   const std::string body = guideAdd[0]["body"];
-  const std::string form = "name=Ravonde&categoryId=23&account1=" +
-                           FormEncode("http://" + Settings().contentHost + "/") +
-                           "&account2=%E6%B7%98%E5%AE%A2&t=";
+  const std::string form =
+      "name=Ravonde&categoryId=23&account1=" + FormEncode("http://" + settings_.contentHost + "/") +
+      "&account2=%E6%B7%98%E5%AE%A2&t=";
   EXPECT_EQ(body.substr(0, form.size()), form) << body;
   EXPECT_TRUE(body.ends_with("&_tb_token_=tbtok56789")) << body;
   std::vector<nlohmann::json> create = Publisher("/common/adzone/selfAdzoneCreate.json");

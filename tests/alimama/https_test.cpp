@@ -11,22 +11,22 @@ namespace {
 class PlatformHttpsTest : public PlatformTest {
  protected:
   void TearDown() override {
-    ReplaceSettings(saved_);
+    settings_ = saved_;
     PlatformTest::TearDown();
   }
   void TrustOnly(const std::string& caBundle) {
     BuildSettings settings = saved_;
     settings.caBundle = caBundle;
-    ReplaceSettings(settings);
+    settings_ = settings;
   }
-  BuildSettings saved_ = Settings();
+  BuildSettings saved_ = settings_;
 };
 
 TEST_F(PlatformHttpsTest, HostsSignedByTheTrustedCaAnswer) {
-  ASSERT_EQ(Settings().caBundle, Sim().CaFile());
+  ASSERT_EQ(settings_.caBundle, Sim().CaFile());
   for (const char* role : {"coupon-landing", "publisher", "click"}) {
     Sim().Reset();
-    std::string reply = PlatformRequest(Url(role, "/echo?x=1", "https"), "", "", nullptr);
+    std::string reply = PlatformRequest(client_, Url(role, "/echo?x=1", "https"), "", "");
     EXPECT_NE(reply.find("\"scheme\":\"https\""), std::string::npos) << role << ": " << reply;
     EXPECT_EQ(Sim().Requests(role, "/echo").size(), 1u) << role;
   }
@@ -36,14 +36,14 @@ TEST_F(PlatformHttpsTest, ACertificateFromAnotherCaIsRefused) {
   TempDir dir;
   WriteFileBytes(dir.path() / "other.pem", MakeTestCa("Another CA").certificate);
   TrustOnly((dir.path() / "other.pem").string());
-  EXPECT_EQ(PlatformRequest(Url("coupon-landing", "/echo", "https"), "", "", nullptr), "");
+  EXPECT_EQ(PlatformRequest(client_, Url("coupon-landing", "/echo", "https"), "", ""), "");
   // Refused in the handshake: no request ever reached the host.
   EXPECT_TRUE(Sim().Log().empty());
 }
 
 TEST_F(PlatformHttpsTest, WithoutABundleOnlyTheSystemRootsAreTrusted) {
   TrustOnly("");
-  EXPECT_EQ(PlatformRequest(Url("mobile-shop", "/echo", "https"), "", "", nullptr), "");
+  EXPECT_EQ(PlatformRequest(client_, Url("mobile-shop", "/echo", "https"), "", ""), "");
   EXPECT_TRUE(Sim().Log().empty());
 }
 
@@ -54,14 +54,14 @@ TEST_F(PlatformHttpsTest, ARedirectToHttpsIsVerifiedToo) {
       "click", "/t_js",
       nlohmann::json::array(
           {{{"status", 302}, {"headers", {{"Location", Url("item", "/echo", "https")}}}}}));
-  EXPECT_FALSE(PlatformRequest(Url("click", "/t_js"), "", "", nullptr).empty());
+  EXPECT_FALSE(PlatformRequest(client_, Url("click", "/t_js"), "", "").empty());
   Sim().Reset();
   Sim().Script(
       "click", "/t_js",
       nlohmann::json::array(
           {{{"status", 302}, {"headers", {{"Location", Url("item", "/echo", "https")}}}}}));
   TrustOnly((dir.path() / "other.pem").string());
-  EXPECT_EQ(PlatformRequest(Url("click", "/t_js"), "", "", nullptr), "");
+  EXPECT_EQ(PlatformRequest(client_, Url("click", "/t_js"), "", ""), "");
   EXPECT_TRUE(Sim().Requests("item", "/echo").empty());
 }
 

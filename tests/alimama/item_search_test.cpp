@@ -1,8 +1,8 @@
 // Product search through the service's "auction" command, on the test catalogue.
 #include <gtest/gtest.h>
 
-#include "base/date_time.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "links_fixture.h"
 
 namespace ravonde::testing {
@@ -88,12 +88,12 @@ TEST_F(ItemSearchTest, PagesHoldFortyProducts) {
 TEST_F(ItemSearchTest, NoReplyGivesAnEmptyList) {
   TAuctions list = Search("批量商品");
   ASSERT_FALSE(list.empty());
-  BuildSettings saved = Settings();
+  BuildSettings saved = settings_;
   BuildSettings down = saved;
   down.serviceHost = Sim().UnusedAddress();
-  ReplaceSettings(down);
+  settings_ = down;
   client_.SearchItems(Ansi("批量商品"), 1, 0, false, list);
-  ReplaceSettings(saved);
+  settings_ = saved;
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(boxes_.shown.size(), 1u);
 

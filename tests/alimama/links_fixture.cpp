@@ -60,6 +60,7 @@ std::string TestCatalogue() {
 std::unique_ptr<TempDir> LinksTest::catalogue_;
 std::unique_ptr<PlatformSim> LinksTest::sim_;
 std::unique_ptr<ServiceProcess> LinksTest::service_;
+BuildSettings LinksTest::suiteSettings_;
 
 void LinksTest::SetUpTestSuite() {
   catalogue_ = std::make_unique<TempDir>();
@@ -72,11 +73,10 @@ void LinksTest::SetUpTestSuite() {
   settings.serviceHost = service.serviceHost;
   settings.serviceKey = service.serviceKey;
   settings.programVersion = service.programVersion;
-  ReplaceSettings(settings);
+  suiteSettings_ = settings;
 }
 
 void LinksTest::TearDownTestSuite() {
-  ReplaceSettings(DefaultBuildSettings());
   service_.reset();
   sim_.reset();
   catalogue_.reset();
@@ -84,13 +84,12 @@ void LinksTest::TearDownTestSuite() {
 
 void LinksTest::SetUp() {
   sim_->Reset();
-  SetPlatformRequestLimits(FastLimits());
+  client_.RequestLimits = FastLimits();
   SetMessageBoxPresenter(&boxes_);
   SetCrashPresenter(&crashes_);
 }
 
 void LinksTest::TearDown() {
-  SetPlatformRequestLimits(PlatformRequestLimits{});
   SetMessageBoxPresenter(nullptr);
   SetCrashPresenter(nullptr);
   // Nothing these operations do may end in a fatal report or an unasked-for box.

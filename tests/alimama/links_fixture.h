@@ -6,8 +6,8 @@
 #include <string>
 
 #include "alimama/alimama.h"
-#include "alimama/platform_request.h"
 #include "alimama/platform_fixture.h"
+#include "alimama/platform_request.h"
 #include "app/session.h"
 #include "platform/fake/memory_clipboard.h"
 #include "support/platform_sim.h"
@@ -49,13 +49,16 @@ class LinksTest : public ::testing::Test {
 
   RecordingBoxes boxes_;
   RecordingCrashes crashes_;
+  BuildSettings settings_ = suiteSettings_;
+  QueueDispatcher ui_;
   Session session_;
   MemoryClipboard clipboard_;
   RecordingShell shell_;
-  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
+  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
   TAlimama client_{context_};
 
  private:
+  static BuildSettings suiteSettings_;
   static std::unique_ptr<TempDir> catalogue_;
   static std::unique_ptr<PlatformSim> sim_;
   static std::unique_ptr<ServiceProcess> service_;

@@ -33,7 +33,7 @@ TEST_F(OversizeReplyTest, AnEndlessPageEndsTheWalkWhereItStands) {
 
 TEST_F(OversizeReplyTest, AnEndlessPlatformReplyGivesAnEmptyReply) {
   OversizeServer server(EndlessPage);
-  EXPECT_EQ(PlatformRequest(server.Url("/common/endless.json"), "", "", nullptr), "");
+  EXPECT_EQ(PlatformRequest(client_, server.Url("/common/endless.json"), "", ""), "");
   EXPECT_EQ(server.Methods().size(), 3u);
   EXPECT_LT(server.BodyBytesSent(), 3 * ((int64_t{8} << 20) + kSocketSlack));
 }

@@ -14,7 +14,7 @@ class ParseReplyTest : public PlatformTest {
  protected:
   std::string Envelope(const std::string& ok, const std::string& data) {
     std::string reply = PlatformRequest(
-        Url("publisher", "/common/envelope.json?ok=" + ok + "&data=" + data), "", "", nullptr);
+        client_, Url("publisher", "/common/envelope.json?ok=" + ok + "&data=" + data), "", "");
     EXPECT_FALSE(reply.empty());
     return reply;
   }
@@ -48,7 +48,7 @@ TEST_F(ParseReplyTest, EnvelopeTable) {
     SCOPED_TRACE("ok=" + c.ok + " data=" + c.data + (c.reportErrors ? " reportErrors" : ""));
     crashes_.reports.clear();
     std::string reply = Envelope(c.ok, c.data);
-    Json result = ParseReply(reply, c.reportErrors);
+    Json result = ParseReply(context_, reply, c.reportErrors);
     if (c.expected) {
       EXPECT_EQ(result, *c.expected);
     } else {
@@ -66,14 +66,14 @@ TEST_F(ParseReplyTest, EnvelopeTable) {
 }
 
 TEST_F(ParseReplyTest, TextMembersComeBackAsTheyWereSent) {
-  Json data = ParseReply(Envelope("true", "object"), true);
+  Json data = ParseReply(context_, Envelope("true", "object"), true);
   EXPECT_EQ(JsonText(data, "mmNick"), Ansi("测试账号"));
   EXPECT_EQ(JsonInt64(data, "memberid"), 123456789);
 }
 
 TEST_F(ParseReplyTest, AnUnparsableReplyGivesAnEmptyObjectAndNoReport) {
   for (const std::string text : {"", "<html>登录</html>", "{\"ok\":tru"}) {
-    EXPECT_EQ(ParseReply(Ansi(text), true), Json::object()) << text;
+    EXPECT_EQ(ParseReply(context_, Ansi(text), true), Json::object()) << text;
   }
   EXPECT_TRUE(crashes_.reports.empty());
 }
@@ -81,9 +81,9 @@ TEST_F(ParseReplyTest, AnUnparsableReplyGivesAnEmptyObjectAndNoReport) {
 TEST_F(ParseReplyTest, TheEmptyReplyOfASessionEndIsNoReport) {
   Sim().Scenario("session-ended");
   std::string reply =
-      PlatformRequest(Url("publisher", "/common/envelope.json?ok=true"), "", "", nullptr);
+      PlatformRequest(client_, Url("publisher", "/common/envelope.json?ok=true"), "", "");
   EXPECT_EQ(reply, "");
-  EXPECT_EQ(ParseReply(reply, true), Json::object());
+  EXPECT_EQ(ParseReply(context_, reply, true), Json::object());
   EXPECT_TRUE(crashes_.reports.empty());
 }
 

@@ -5,6 +5,7 @@
 namespace ravonde::testing {
 
 std::unique_ptr<PlatformSim> PlatformTest::sim_;
+BuildSettings PlatformTest::suiteSettings_;
 
 void PlatformTest::SetUpTestSuite() {
   sim_ = std::make_unique<PlatformSim>();
@@ -14,23 +15,21 @@ void PlatformTest::SetUpTestSuite() {
   std::random_device random;
   settings.serviceKey.clear();
   for (int i = 0; i < 16; ++i) settings.serviceKey += "0123456789abcdef"[random() % 16];
-  ReplaceSettings(settings);
+  suiteSettings_ = settings;
 }
 
 void PlatformTest::TearDownTestSuite() {
-  ReplaceSettings(DefaultBuildSettings());
   sim_.reset();
 }
 
 void PlatformTest::SetUp() {
   sim_->Reset();
-  SetPlatformRequestLimits(FastLimits());
+  client_.RequestLimits = FastLimits();
   SetMessageBoxPresenter(&boxes_);
   SetCrashPresenter(&crashes_);
 }
 
 void PlatformTest::TearDown() {
-  SetPlatformRequestLimits(PlatformRequestLimits{});
   SetMessageBoxPresenter(nullptr);
   SetCrashPresenter(nullptr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "alimama/alimama.h"
 #include "alimama/platform_request.h"
 #include "app/session.h"
 #include "base/build_settings.h"
@@ -62,12 +63,17 @@ class PlatformTest : public ::testing::Test {
   RecordingBoxes boxes_;
   RecordingShell shell_;
   RecordingCrashes crashes_;
+  BuildSettings settings_ = suiteSettings_;
+  QueueDispatcher ui_;
   Session session_;
   MemoryClipboard clipboard_;
-  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
+  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
+  // The client in whose name requests go; its limits are FastLimits.
+  TAlimama client_{context_};
 
  private:
   static std::unique_ptr<PlatformSim> sim_;
+  static BuildSettings suiteSettings_;
 };
 
 }  // namespace ravonde::testing

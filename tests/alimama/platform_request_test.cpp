@@ -29,8 +29,8 @@ TEST_F(PlatformRequestTest, GetAppendsStampTokenCharsetAndPvidInOrder) {
   for (const Case& c : cases) {
     Sim().Reset();
     int64_t before = StampNow();
-    std::string reply = PlatformRequest(Url("publisher", c.pathAndQuery),
-                                        "cna=Ab1; _tb_token_=e3f5a1b; cookie2=77; ", "", nullptr);
+    std::string reply = PlatformRequest(client_, Url("publisher", c.pathAndQuery),
+                                        "cna=Ab1; _tb_token_=e3f5a1b; cookie2=77; ", "");
     int64_t after = StampNow();
     ASSERT_FALSE(reply.empty()) << c.pathAndQuery;
 
@@ -60,7 +60,7 @@ TEST_F(PlatformRequestTest, TokenIsTheTextUpToTheNextSemicolon) {
   };
   for (const auto& [cookie, token] : cases) {
     Sim().Reset();
-    PlatformRequest(Url("publisher", "/echo"), cookie, "", nullptr);
+    PlatformRequest(client_, Url("publisher", "/echo"), cookie, "");
     auto sent = Sim().Requests("publisher", "/echo");
     ASSERT_EQ(sent.size(), 1u) << cookie;
     std::string query = sent[0]["query"];
@@ -80,14 +80,14 @@ TEST_F(PlatformRequestTest, SendsTheBrowserHeadersAndTheCookieAsItIs) {
   };
   for (const auto& [cookie, cookieLine] : cases) {
     RawHttpCapture wire;
-    EXPECT_EQ(PlatformRequest("http://" + wire.Address() + "/x", cookie, "", nullptr), "captured");
+    EXPECT_EQ(PlatformRequest(client_, "http://" + wire.Address() + "/x", cookie, ""), "captured");
     ASSERT_EQ(wire.Requests().size(), 1u);
     std::string head = wire.Requests()[0];
     EXPECT_NE(head.find(cookieLine), std::string::npos) << head;
     const std::string lines[] = {
         "\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like "
         "Gecko) Chrome/42.0.2311.154 Safari/537.36 LBBROWSER\r\n",
-        "\r\nReferer: http://" + Settings().publisherHost + "/myunion.htm\r\n",
+        "\r\nReferer: http://" + settings_.publisherHost + "/myunion.htm\r\n",
         "\r\nAccept: application/json, text/javascript, */*; q=0.01\r\n",
         "\r\nDNT: 1\r\n",
         "\r\nCache-Control: no-cache\r\n",
@@ -100,8 +100,8 @@ TEST_F(PlatformRequestTest, SendsTheBrowserHeadersAndTheCookieAsItIs) {
 }
 
 TEST_F(PlatformRequestTest, PostKeepsItsUrlAndAppendsStampAndTokenToTheForm) {
-  std::string reply = PlatformRequest(Url("publisher", "/echo?tag=29&gcid=8"), "_tb_token_=t0k; ",
-                                      "name=Ravonde&account2=%E6%B5%8B", nullptr);
+  std::string reply = PlatformRequest(client_, Url("publisher", "/echo?tag=29&gcid=8"),
+                                      "_tb_token_=t0k; ", "name=Ravonde&account2=%E6%B5%8B");
   EXPECT_FALSE(reply.empty());
   auto sent = Sim().Requests("publisher", "/echo");
   ASSERT_EQ(sent.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(PlatformRequestTest, PostKeepsItsUrlAndAppendsStampAndTokenToTheForm) {
 
 TEST_F(PlatformRequestTest, ReplyIsConvertedFromUtf8ToAnsi) {
   Sim().Script("publisher", "/text", json::array({{{"body", "数据 ok 😀"}}}));
-  EXPECT_EQ(PlatformRequest(Url("publisher", "/text"), "", "", nullptr), Ansi("数据 ok 😀"));
+  EXPECT_EQ(PlatformRequest(client_, Url("publisher", "/text"), "", ""), Ansi("数据 ok 😀"));
 }
 
 TEST_F(PlatformRequestTest, Follows302ChainsWithTheLocationUnchanged) {
@@ -128,7 +128,7 @@ TEST_F(PlatformRequestTest, Follows302ChainsWithTheLocationUnchanged) {
                json::array({{{"status", 302}, {"headers", {{"Location", third}}}}}));
   Sim().Script("coupon-landing", "/end", json::array({{{"body", "the end"}}}));
 
-  EXPECT_EQ(PlatformRequest(Url("publisher", "/start"), "a=1; b=2", "", nullptr), "the end");
+  EXPECT_EQ(PlatformRequest(client_, Url("publisher", "/start"), "a=1; b=2", ""), "the end");
 
   auto hop2 = Sim().Requests("click", "/t_js");
   auto hop3 = Sim().Requests("coupon-landing", "/end");
@@ -140,33 +140,32 @@ TEST_F(PlatformRequestTest, Follows302ChainsWithTheLocationUnchanged) {
   EXPECT_EQ(hop3[0]["scheme"], "https");
   // Every hop is a request of the routine: same cookie and headers.
   EXPECT_EQ(LoggedHeader(hop3[0], "Cookie"), "a=1; b=2");
-  EXPECT_EQ(LoggedHeader(hop3[0], "Referer"),
-            "http://" + Settings().publisherHost + "/myunion.htm");
+  EXPECT_EQ(LoggedHeader(hop3[0], "Referer"), "http://" + settings_.publisherHost + "/myunion.htm");
 }
 
 TEST_F(PlatformRequestTest, RelativeLocationIsTakenFromTheAddressThatSentIt) {
   Sim().Script("item", "/old",
                json::array({{{"status", 302}, {"headers", {{"Location", "/echo?x=1"}}}}}));
-  EXPECT_FALSE(PlatformRequest(Url("item", "/old"), "", "", nullptr).empty());
+  EXPECT_FALSE(PlatformRequest(client_, Url("item", "/old"), "", "").empty());
   auto sent = Sim().Requests("item", "/echo");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["query"], "x=1");
 }
 
 TEST_F(PlatformRequestTest, MovedPermanentlyIsAFailureThatIsRetriedNotFollowed) {
-  EXPECT_EQ(PlatformRequest(Url("publisher", "/redirect/moved"), "", "", nullptr), "");
+  EXPECT_EQ(PlatformRequest(client_, Url("publisher", "/redirect/moved"), "", ""), "");
   EXPECT_EQ(Sim().Requests("publisher", "/redirect/moved").size(), 3u);
   EXPECT_TRUE(Sim().Requests("publisher", "/echo").empty());
 }
 
 TEST_F(PlatformRequestTest, RedirectLoopEndsAfterThe31stRedirect) {
-  EXPECT_EQ(PlatformRequest(Url("click", "/redirect/loop"), "", "", nullptr), "");
+  EXPECT_EQ(PlatformRequest(client_, Url("click", "/redirect/loop"), "", ""), "");
   // The first request and 30 redirects followed; the 31st redirect ends the call.
   EXPECT_EQ(Sim().Requests("click", "/redirect/loop").size(), 31u);
 }
 
 TEST_F(PlatformRequestTest, ThirtyRedirectsAreStillFollowed) {
-  EXPECT_NE(PlatformRequest(Url("publisher", "/redirect/chain/30"), "", "", nullptr), "");
+  EXPECT_NE(PlatformRequest(client_, Url("publisher", "/redirect/chain/30"), "", ""), "");
   EXPECT_EQ(Sim().Log().size(), 31u);
 }
 
@@ -184,8 +183,8 @@ TEST_F(PlatformRequestTest, SessionEndedSignsTheOwnerOutAndTellsItOnce) {
     EXPECT_EQ(sender.User.Cookie, "");
   };
 
-  EXPECT_EQ(PlatformRequest(Url("publisher", "/common/envelope.json?data=object"),
-                            client.User.Cookie, "", &client),
+  EXPECT_EQ(PlatformRequest(client, Url("publisher", "/common/envelope.json?data=object"),
+                            client.User.Cookie, "", PlatformCookie::kAccount),
             "");
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0], &client);
@@ -196,21 +195,29 @@ TEST_F(PlatformRequestTest, SessionEndedSignsTheOwnerOutAndTellsItOnce) {
 }
 
 TEST_F(PlatformRequestTest, SessionEndedWithoutABoundOwnerChangesNothing) {
-  Sim().Scenario("session-ended");
+  // A cookie that is not the account's, and the account's cookie of a client without a handler.
+  TAlimama bound(context_);
+  int told = 0;
+  bound.OnLogouted = [&told](TAlimama&) { ++told; };
   TAlimama unbound(context_);
-  unbound.User.Cookie = "sid=1; ";
-  unbound.User.SignedIn = true;
-  TAlimama* owners[] = {nullptr, &unbound};
-  for (TAlimama* owner : owners) {
+  struct Case {
+    TAlimama& client;
+    PlatformCookie kind;
+  };
+  for (const Case& c :
+       {Case{bound, PlatformCookie::kOther}, Case{unbound, PlatformCookie::kAccount}}) {
+    c.client.User.Cookie = "sid=1; ";
+    c.client.User.SignedIn = true;
     Sim().Reset();
     Sim().Scenario("session-ended");
-    EXPECT_EQ(
-        PlatformRequest(Url("publisher", "/overview/unionaccountinfo.json"), "sid=1; ", "", owner),
-        "");
+    EXPECT_EQ(PlatformRequest(c.client, Url("publisher", "/overview/unionaccountinfo.json"),
+                              "sid=1; ", "", c.kind),
+              "");
     EXPECT_EQ(Sim().Log().size(), 1u);
+    EXPECT_TRUE(c.client.User.SignedIn);
+    EXPECT_EQ(c.client.User.Cookie, "sid=1; ");
   }
-  EXPECT_TRUE(unbound.User.SignedIn);
-  EXPECT_EQ(unbound.User.Cookie, "sid=1; ");
+  EXPECT_EQ(told, 0);
 }
 
 TEST_F(PlatformRequestTest, AccountLimitTellsTheUserAndOpensThePublisherHomeOnOk) {
@@ -227,14 +234,15 @@ TEST_F(PlatformRequestTest, AccountLimitTellsTheUserAndOpensThePublisherHomeOnOk
     int told = 0;
     client.OnLogouted = [&](TAlimama&) { ++told; };
 
-    EXPECT_EQ(PlatformRequest(Url("publisher", "/common/envelope.json"), "", "", &client), "");
+    EXPECT_EQ(PlatformRequest(client, Url("publisher", "/common/envelope.json"), "", "",
+                              PlatformCookie::kAccount),
+              "");
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, text);
     EXPECT_EQ(boxes_.shown[0].kind, kMessageError);
     EXPECT_EQ(boxes_.shown[0].buttons, static_cast<unsigned>(kButtonOk));
     if (answer == kIdOk) {
-      EXPECT_EQ(shell_.opened,
-                std::vector<std::string>{"http://" + Settings().publisherHost + "/"});
+      EXPECT_EQ(shell_.opened, std::vector<std::string>{"http://" + settings_.publisherHost + "/"});
     } else {
       EXPECT_TRUE(shell_.opened.empty());
     }
@@ -248,7 +256,7 @@ TEST_F(PlatformRequestTest, FailedAttemptsEndTheCallAfterTheBound) {
   const char* paths[] = {"/status/500", "/status/503", "/status/404", "/drop"};
   for (const char* path : paths) {
     Sim().Reset();
-    EXPECT_EQ(PlatformRequest(Url("media", path), "", "", nullptr), "") << path;
+    EXPECT_EQ(PlatformRequest(client_, Url("media", path), "", ""), "") << path;
     EXPECT_EQ(Sim().Requests("media", path).size(), 3u) << path;
   }
 }
@@ -260,8 +268,8 @@ TEST_F(PlatformRequestTest, PausesBetweenFailedAttemptsBackOff) {
   limits.maxFailedAttempts = 1000;
   limits.retryPause = std::chrono::milliseconds(100);
   limits.totalTime = std::chrono::milliseconds(1000);
-  SetPlatformRequestLimits(limits);
-  EXPECT_EQ(PlatformRequest(Url("media", "/status/503"), "", "", nullptr), "");
+  client_.RequestLimits = limits;
+  EXPECT_EQ(PlatformRequest(client_, Url("media", "/status/503"), "", ""), "");
   size_t attempts = Sim().Requests("media", "/status/503").size();
   EXPECT_GE(attempts, 2u);
   EXPECT_LE(attempts, 5u);
@@ -270,20 +278,20 @@ TEST_F(PlatformRequestTest, PausesBetweenFailedAttemptsBackOff) {
 TEST_F(PlatformRequestTest, AFailureFollowedBySuccessGivesTheReply) {
   Sim().Script("publisher", "/flaky",
                json::array({{{"status", 502}}, {{"drop", true}}, {{"body", "third time"}}}));
-  EXPECT_EQ(PlatformRequest(Url("publisher", "/flaky"), "", "", nullptr), "third time");
+  EXPECT_EQ(PlatformRequest(client_, Url("publisher", "/flaky"), "", ""), "third time");
   EXPECT_EQ(Sim().Requests("publisher", "/flaky").size(), 3u);
 }
 
 TEST_F(PlatformRequestTest, DeadEndpointEndsTheCall) {
-  EXPECT_EQ(PlatformRequest("http://" + Sim().UnusedAddress() + "/echo", "", "", nullptr), "");
+  EXPECT_EQ(PlatformRequest(client_, "http://" + Sim().UnusedAddress() + "/echo", "", ""), "");
 }
 
 TEST_F(PlatformRequestTest, SlowHostEndsEachAttemptAtTheTimeOut) {
   PlatformRequestLimits limits = FastLimits();
   limits.attemptTimeout = std::chrono::milliseconds(300);
   limits.maxFailedAttempts = 2;
-  SetPlatformRequestLimits(limits);
-  EXPECT_EQ(PlatformRequest(Url("mobile-shop", "/slow?ms=20000"), "", "", nullptr), "");
+  client_.RequestLimits = limits;
+  EXPECT_EQ(PlatformRequest(client_, Url("mobile-shop", "/slow?ms=20000"), "", ""), "");
   EXPECT_EQ(Sim().Requests("mobile-shop", "/slow").size(), 2u);
 }
 
@@ -292,8 +300,8 @@ TEST_F(PlatformRequestTest, TotalTimeEndsACallThatWouldRetryLonger) {
   limits.attemptTimeout = std::chrono::milliseconds(400);
   limits.maxFailedAttempts = 1000;
   limits.totalTime = std::chrono::milliseconds(1000);
-  SetPlatformRequestLimits(limits);
-  EXPECT_EQ(PlatformRequest(Url("item", "/slow?ms=20000"), "", "", nullptr), "");
+  client_.RequestLimits = limits;
+  EXPECT_EQ(PlatformRequest(client_, Url("item", "/slow?ms=20000"), "", ""), "");
   size_t attempts = Sim().Requests("item", "/slow").size();
   EXPECT_GE(attempts, 1u);
   EXPECT_LE(attempts, 3u);
@@ -311,8 +319,8 @@ TEST_F(PlatformRequestTest, OnlyWebAddressesAreFetched) {
     Sim().Reset();
     Sim().Script("click", "/t_js",
                  json::array({{{"status", 302}, {"headers", {{"Location", location}}}}}));
-    EXPECT_EQ(PlatformRequest(Url("click", "/t_js"), "", "", nullptr), "") << location;
-    EXPECT_EQ(PlatformRequest(location, "", "", nullptr), "") << location;
+    EXPECT_EQ(PlatformRequest(client_, Url("click", "/t_js"), "", ""), "") << location;
+    EXPECT_EQ(PlatformRequest(client_, location, "", ""), "") << location;
   }
   EXPECT_TRUE(listener.Requests().empty());
 }

@@ -20,7 +20,7 @@ class PromotionLinkTest : public AccountTest {
   // The conversion token of a service sign-in of the demo account.
   std::string ViperToken() {
     std::optional<Json> reply =
-        CallService(service_command::kViper, ViperRequest(client_.User.MemberId, "demo"));
+        CallService(context_, service_command::kViper, ViperRequest(client_.User.MemberId, "demo"));
     EXPECT_TRUE(reply);
     return reply ? ReadViperReply(*reply).tbToken : std::string();
   }
@@ -35,24 +35,23 @@ class PromotionLinkTest : public AccountTest {
 // (the last one again and again) and records the requests.
 class RecordingService {
  public:
-  explicit RecordingService(std::vector<std::string> replies)
-      : replies_(std::move(replies)),
+  RecordingService(BuildSettings& settings, std::vector<std::string> replies)
+      : settings_(settings),
+        replies_(std::move(replies)),
         server_([this](const ScriptedServer::Request&) {
           std::string reply = replies_[std::min(next_++, replies_.size() - 1)];
-          return ScriptedServer::Reply{200, EncryptText(reply, Settings().serviceKey)};
+          return ScriptedServer::Reply{200, EncryptText(reply, settings_.serviceKey)};
         }),
-        saved_(Settings()) {
-    BuildSettings s = saved_;
-    s.serviceHost = server_.host();
-    ReplaceSettings(s);
+        saved_(settings) {
+    settings_.serviceHost = server_.host();
   }
-  ~RecordingService() { ReplaceSettings(saved_); }
+  ~RecordingService() { settings_ = saved_; }
 
   // Each request's command (the last path segment) and its JSON.
   std::vector<std::pair<std::string, Json>> Requests() {
     std::vector<std::pair<std::string, Json>> requests;
     for (const ScriptedServer::Request& r : server_.Requests()) {
-      std::optional<std::string> plain = DecryptText(r.body, Settings().serviceKey);
+      std::optional<std::string> plain = DecryptText(r.body, settings_.serviceKey);
       requests.emplace_back(r.path.substr(r.path.rfind('/') + 1),
                             ReadJson(plain.value_or("")).value_or(Json()));
     }
@@ -60,6 +59,7 @@ class RecordingService {
   }
 
  private:
+  BuildSettings& settings_;
   std::vector<std::string> replies_;
   size_t next_ = 0;
   ScriptedServer server_;
@@ -87,7 +87,7 @@ TEST_F(PromotionLinkTest, MissingItemSiteOrZoneAsksNothing) {
     int32_t site, zone;
     int64_t item;
   };
-  RecordingService service({R"({"result":true,"url":"https://x/","rate":1})"});
+  RecordingService service(settings_, {R"({"result":true,"url":"https://x/","rate":1})"});
   session_.Service.TbToken = "token";
   for (const Case& c : {Case{44, 33, 0}, Case{44, 33, -7}, Case{0, 33, 5}, Case{44, 0, 5}}) {
     SCOPED_TRACE(std::to_string(c.site) + "/" + std::to_string(c.zone) + "/" +
@@ -175,7 +175,7 @@ TEST_F(PromotionLinkTest, AnotherRefusalIsAFatalStepWithTheServicesMessage) {
 }
 
 TEST_F(PromotionLinkTest, RequestsCarryTheItemAsTextAndAReplyWithoutRateGivesZero) {
-  RecordingService service({R"({"result":true,"url":"https://s.click.example/t?e=1"})"});
+  RecordingService service(settings_, {R"({"result":true,"url":"https://s.click.example/t?e=1"})"});
   session_.Service.TbToken = "tok";
   TLink link{"", "", "", "", Currency::FromInteger(3)};
 
@@ -192,8 +192,8 @@ TEST_F(PromotionLinkTest, RequestsCarryTheItemAsTextAndAReplyWithoutRateGivesZer
 
 TEST_F(PromotionLinkTest, RepliesWithoutLinkOrCodeAreAskedThreeTimes) {
   // No url and no code, an empty url, and a channel failure's refusal object.
-  RecordingService service({R"({"result":true})", R"({"result":true,"url":"","rate":5})",
-                            R"({"result":false,"message":"busy"})"});
+  RecordingService service(settings_, {R"({"result":true})", R"({"result":true,"url":"","rate":5})",
+                                       R"({"result":false,"message":"busy"})"});
   session_.Service.TbToken = "tok";
   TLink link;
 
@@ -214,7 +214,8 @@ TEST_F(PromotionLinkTest, TaoTokenOfALinkWithTheMemberIdAsNumber) {
   // The service refuses what is no web address: no token.
   EXPECT_EQ(client_.GetTaoToken("not a link", "t", ""), "");
 
-  RecordingService service({R"({"result":true,"taoToken":"￥AbC￥"})", R"({"result":true})"});
+  RecordingService service(settings_,
+                           {R"({"result":true,"taoToken":"￥AbC￥"})", R"({"result":true})"});
   EXPECT_EQ(client_.GetTaoToken("https://a/", Ansi("标题"), "https://a/p.jpg"), Ansi("￥AbC￥"));
   EXPECT_EQ(client_.GetTaoToken("https://a/", "t", ""), "");
   auto requests = service.Requests();

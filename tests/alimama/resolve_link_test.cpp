@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "base/date_time.h"
 #include "base/codepage.h"
+#include "base/date_time.h"
 #include "links_fixture.h"
 #include "test_ca.h"
 
@@ -238,7 +238,7 @@ TEST_F(ResolveLinkTest, TheWalkEndsOnARedirectLoopAfterThirtyHops) {
 TEST_F(ResolveLinkTest, FailedAttemptsEndTheWalkAfterTheBound) {
   PlatformRequestLimits limits = FastLimits();
   limits.attemptTimeout = std::chrono::milliseconds(300);
-  SetPlatformRequestLimits(limits);
+  client_.RequestLimits = limits;
   for (std::string path : {"/status/500", "/status/404", "/status/303", "/slow?ms=3000", "/drop"}) {
     Sim().Reset();
     std::string link = Url("click", path);
@@ -285,12 +285,12 @@ TEST_F(ResolveLinkTest, OnlyWebAddressesAreFetched) {
 TEST_F(ResolveLinkTest, TheWalkVerifiesHttps) {
   TempDir dir;
   WriteFileBytes(dir.path() / "other.pem", MakeTestCa("Another CA").certificate);
-  BuildSettings saved = Settings();
+  BuildSettings saved = settings_;
   BuildSettings other = saved;
   other.caBundle = (dir.path() / "other.pem").string();
-  ReplaceSettings(other);
+  settings_ = other;
   TAuction result = Resolve(Url("click", "/t_js?tu=x"));
-  ReplaceSettings(saved);
+  settings_ = saved;
   EXPECT_EQ(result.id, 0);
   EXPECT_TRUE(Sim().Log().empty());
 }
@@ -400,13 +400,13 @@ TEST_F(ResolveLinkTest, GetItemInfoLeavesMinusOneWhenNoItemCameBack) {
   EXPECT_EQ(result.id, -1);
 
   // The service unreachable: its error box, and no item.
-  BuildSettings saved = Settings();
+  BuildSettings saved = settings_;
   BuildSettings down = saved;
   down.serviceHost = Sim().UnusedAddress();
-  ReplaceSettings(down);
+  settings_ = down;
   TAuction none;
   client_.GetItemInfo(none, kDressItem);
-  ReplaceSettings(saved);
+  settings_ = saved;
   EXPECT_EQ(none.id, -1);
   EXPECT_EQ(boxes_.shown.size(), 1u);
 }

@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 class PluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildSettings settings = Settings();
-    settings.programFolder = dir_.path().string();
-    ReplaceSettings(settings);
+    settings_.programFolder = dir_.path().string();
     fs::create_directories(plugins_);
   }
   void Put(const char* library, const std::string& name) {
@@ -29,6 +27,7 @@ class PluginTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  BuildSettings settings_ = DefaultBuildSettings();
   fs::path plugins_ = dir_.path() / "Plugins";
   // Unloaded before the folder goes.
   TPlugins loaded_;
@@ -52,7 +51,7 @@ TEST_F(PluginTest, DescriptionDecidesAcceptance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
     Put(c.library, "plugin.so");
-    TPlugin plugin("plugin.so");
+    TPlugin plugin(settings_, "plugin.so");
     EXPECT_EQ(plugin.Valid, c.valid);
     if (c.valid) {
       EXPECT_EQ(plugin.Name, c.name);
@@ -62,7 +61,7 @@ TEST_F(PluginTest, DescriptionDecidesAcceptance) {
 }
 
 TEST_F(PluginTest, MissingFileIsNotAccepted) {
-  TPlugin plugin("absent.so");
+  TPlugin plugin(settings_, "absent.so");
   EXPECT_FALSE(plugin.Valid);
   EXPECT_EQ(plugin.Handle, nullptr);
 }
@@ -77,7 +76,7 @@ TEST_F(PluginTest, LoadPluginsKeepsOnlyAcceptedLibraries) {
   fs::create_directories(plugins_ / "sub");
   Put(PLUGIN_FIXTURE_named, "sub/nested.so");
 
-  LoadPlugins(loaded_);
+  LoadPlugins(settings_, loaded_);
 
   ASSERT_EQ(loaded_.size(), 2u);
   std::multiset<std::string> names;
@@ -91,8 +90,8 @@ TEST_F(PluginTest, LoadPluginsKeepsOnlyAcceptedLibraries) {
 
 TEST_F(PluginTest, MissingFolderGivesEmptyList) {
   fs::remove_all(plugins_);
-  loaded_.push_back(std::make_unique<TPlugin>("left over"));
-  LoadPlugins(loaded_);
+  loaded_.push_back(std::make_unique<TPlugin>(settings_, "left over"));
+  LoadPlugins(settings_, loaded_);
   EXPECT_TRUE(loaded_.empty());
 }
 

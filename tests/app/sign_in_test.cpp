@@ -57,18 +57,11 @@ class SignInFlowTest : public AccountTest {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
-    saved_ = Settings();
-    BuildSettings settings = saved_;
-    settings.programFolder = folder_.folder();
-    ReplaceSettings(settings);
+    settings_.programFolder = folder_.folder();
     fs::create_directories(folder_.path() / "Data");
     session_.Alimama = std::make_unique<TAlimama>(context_);
     // The service keeps its accounts for the whole suite.
     Account({"--allow", "--no-notice"});
-  }
-  void TearDown() override {
-    ReplaceSettings(saved_);
-    AccountTest::TearDown();
   }
   static void Account(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"account", kDemoMember};
@@ -89,7 +82,6 @@ class SignInFlowTest : public AccountTest {
   }
 
   TempDir folder_;
-  BuildSettings saved_;
   RecordingView view_;
 };
 
@@ -106,7 +98,7 @@ TEST_F(SignInFlowTest, DemoAccountSignsInWithEveryStepInOrder) {
                               "title " + AnsiToUtf8Text(user.MmNick) + "-Ravonde",
                               "close after 3000", "signed in"}));
   EXPECT_EQ(capture_->publisherKinds, std::vector<int>{1});
-  EXPECT_EQ(std::to_string(ServiceMemberId()), kDemoMember);
+  EXPECT_EQ(std::to_string(session_.Service.MemberId), kDemoMember);
   EXPECT_NE(session_.Service.Token, "");
   EXPECT_EQ(session_.Service.Token, StoredToken()) << "the token of this sign-in";
   EXPECT_NE(session_.Service.TbToken, "");
@@ -136,7 +128,7 @@ TEST_F(SignInFlowTest, TheNoticeAnswerDecidesWhetherTheSignInGoesOn) {
         Case{"yes", false, SignInEnd::kBackToWelcome}}) {
     SCOPED_TRACE(std::string(c.breakOption) + (c.confirm ? " confirmed" : " declined"));
     Session session;
-    const Context context = MakeContext(session, Settings(), Ui(), boxes_, clipboard_, shell_);
+    const Context context = MakeContext(session, settings_, ui_, boxes_, clipboard_, shell_);
     session.Alimama = std::make_unique<TAlimama>(context);
     RecordingView view;
     view.confirmNotice = c.confirm;
@@ -168,13 +160,11 @@ TEST_F(SignInFlowTest, RefusalShowsTheMessageAndClosesAfterTenSeconds) {
   for (const Case& c : {Case{"refused account", true}, Case{"unreachable service", false}}) {
     SCOPED_TRACE(c.name);
     RecordingView view;
-    BuildSettings settings = Settings();
     if (c.refused) {
       Account({"--refuse", "该账户已停用，请联系客服"});
     } else {
-      settings.serviceHost = "127.0.0.1:1";
+      settings_.serviceHost = "127.0.0.1:1";
     }
-    ReplaceSettings(settings);
 
     EXPECT_EQ(ravonde::SignIn(view, context_, 1), SignInEnd::kRefused);
     ASSERT_GE(view.events.size(), 3u);

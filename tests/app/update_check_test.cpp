@@ -32,18 +32,15 @@ TEST(CompareVersions, OrdersDottedNumbers) {
 
 TEST(ExeVersion, IsTheBuildsVersionAndStaysValid) {
   const char* first = exeVersion("/any/path");
-  EXPECT_EQ(std::string(first), Settings().programVersion);
+  EXPECT_EQ(std::string(first), LoadProcessSettings().programVersion);
   EXPECT_EQ(exeVersion("/another"), first);
 }
 
 // A program folder whose "Update" folder can hold a staged package.
 class NewVersionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BuildSettings settings = Settings();
-    settings.programFolder = dir_.path().string();
-    ReplaceSettings(settings);
-  }
+  // The program folder as ProgramFolder gives it.
+  std::string Folder() const { return dir_.path().string() + "/"; }
 
   void Stage(const std::string& manifest, const std::string& package = "package.tar",
              const std::string& content = "abc") {
@@ -66,12 +63,12 @@ std::string Manifest(const std::string& product, const std::string& version,
 }
 
 TEST_F(NewVersionTest, NothingStagedMeansNoUpdate) {
-  EXPECT_FALSE(newVersion("rvnd", "1.0.0"));
+  EXPECT_FALSE(newVersion("rvnd", "1.0.0", Folder()));
 }
 
 TEST_F(NewVersionTest, VerifiedNewerPackageIsAnUpdate) {
   Stage(Manifest("rvnd", "1.0.1", "package.tar", kAbcDigest));
-  EXPECT_TRUE(newVersion("rvnd", "1.0.0"));
+  EXPECT_TRUE(newVersion("rvnd", "1.0.0", Folder()));
 }
 
 TEST_F(NewVersionTest, EveryFlawOfTheStagedPackageMeansNoUpdate) {
@@ -94,10 +91,11 @@ TEST_F(NewVersionTest, EveryFlawOfTheStagedPackageMeansNoUpdate) {
     SCOPED_TRACE(c.what);
     Stage(c.manifest);
     testing::WriteFileBytes(dir_.path() / "package.tar", "abc");
-    EXPECT_FALSE(newVersion("rvnd", "1.0.0"));
+    EXPECT_FALSE(newVersion("rvnd", "1.0.0", Folder()));
   }
   Stage(Manifest("rvnd", "2.0.0", "package.tar", upper));
-  EXPECT_TRUE(newVersion("rvnd", "1.0.0")) << "the digest is compared without regard to case";
+  EXPECT_TRUE(newVersion("rvnd", "1.0.0", Folder()))
+      << "the digest is compared without regard to case";
 }
 
 }  // namespace

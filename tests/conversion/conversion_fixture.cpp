@@ -16,6 +16,7 @@ namespace ravonde::testing {
 
 std::unique_ptr<PlatformSim> ConversionTest::sim_;
 std::unique_ptr<ServiceProcess> ConversionTest::service_;
+BuildSettings ConversionTest::suiteSettings_;
 
 std::string A(const std::string& utf8) {
   return Utf8ToAnsiText(utf8);
@@ -35,11 +36,10 @@ void ConversionTest::SetUpTestSuite() {
   settings.programVersion = service.programVersion;
   settings.contentHost = service.contentHost;
   settings.shortLinkDomain = service.shortLinkDomain;
-  ReplaceSettings(settings);
+  suiteSettings_ = settings;
 }
 
 void ConversionTest::TearDownTestSuite() {
-  ReplaceSettings(DefaultBuildSettings());
   service_.reset();
   sim_.reset();
 }
@@ -50,20 +50,20 @@ void ConversionTest::SetUp() {
   limits.attemptTimeout = std::chrono::milliseconds(3000);
   limits.retryPause = std::chrono::milliseconds(0);
   limits.totalTime = std::chrono::milliseconds(10000);
-  SetPlatformRequestLimits(limits);
+  alimama_.RequestLimits = limits;
   SetMessageBoxPresenter(&boxes_);
   SetCrashPresenter(&crashes_);
 
-  SetServiceMemberId(kMember);
+  session_.Service.MemberId = kMember;
   alimama_.User.MemberId = kMember;
   alimama_.User.MmNick = A("测试账号");
   std::optional<Json> viper =
-      CallService(service_command::kViper, ViperRequest(kMember, alimama_.User.MmNick));
+      CallService(context_, service_command::kViper, ViperRequest(kMember, alimama_.User.MmNick));
   ASSERT_TRUE(viper.has_value());
-  session_.Service = SessionFromViper(ReadViperReply(*viper));
+  TakeViperReply(session_.Service, ReadViperReply(*viper));
   ASSERT_FALSE(session_.Service.TbToken.empty());
 
-  settings_ = TUserSettings{};
+  settings_ = DefaultUserSettings(build_);
   settings_.ContentTemplate = DefaultContentTemplate();
   settings_.AdZone = kSite;
   settings_.Loc = kZone;
@@ -80,10 +80,8 @@ void ConversionTest::NewPipeline() {
 
 void ConversionTest::TearDown() {
   EXPECT_TRUE(crashes_.reports.empty()) << crashes_.reports.front().exception;
-  SetPlatformRequestLimits(PlatformRequestLimits{});
   SetMessageBoxPresenter(nullptr);
   SetCrashPresenter(nullptr);
-  SetServiceMemberId(0);
 }
 
 const std::vector<CatalogueItem>& ConversionTest::Catalogue() {
@@ -117,11 +115,11 @@ const CatalogueItem& ConversionTest::Product(size_t index) {
 }
 
 std::string ConversionTest::ItemLink(int64_t id) {
-  return "https://" + Settings().itemHost + "/item.htm?id=" + std::to_string(id);
+  return "https://" + suiteSettings_.itemHost + "/item.htm?id=" + std::to_string(id);
 }
 
 std::string ConversionTest::CouponPageLink() {
-  return "https://" + Settings().mobileShopHost + "/shop/coupon.htm?activity_id=" + kActivity +
+  return "https://" + suiteSettings_.mobileShopHost + "/shop/coupon.htm?activity_id=" + kActivity +
          "&seller_id=" + std::to_string(kSeller);
 }
 
@@ -174,7 +172,7 @@ std::string ConversionTest::Token(const std::string& url, const std::string& tit
 
 std::string ConversionTest::ShortLink(const std::string& url, const std::string& title,
                                       const std::string& token, const std::string& picture) {
-  return RequestShortLink(url, Settings().shortLinkDomain, title, token, picture);
+  return RequestShortLink(context_, url, build_.shortLinkDomain, title, token, picture);
 }
 
 std::string ConversionTest::Picture(int64_t itemId) {
@@ -182,7 +180,7 @@ std::string ConversionTest::Picture(int64_t itemId) {
 }
 
 std::string ConversionTest::TwoInOneLink(int64_t itemId) {
-  return "https://" + Settings().couponLandingHost + "/coupon/edetail?activityId=" + kActivity +
+  return "https://" + build_.couponLandingHost + "/coupon/edetail?activityId=" + kActivity +
          "&itemId=" + std::to_string(itemId) + "&src=nolvi_com&dx=1&pid=mm_" +
          std::to_string(kMember) + "_" + std::to_string(kSite) + "_" + std::to_string(kZone);
 }

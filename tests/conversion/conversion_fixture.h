@@ -105,10 +105,13 @@ class ConversionTest : public ::testing::Test {
 
   RecordingBoxes boxes_;
   RecordingCrashes crashes_;
+  // The settings of the program: the simulator's hosts and the service of the test.
+  BuildSettings build_ = suiteSettings_;
+  QueueDispatcher ui_;
   Session session_;
   MemoryClipboard clipboard_;
   RecordingShell shell_;
-  const Context context_ = MakeContext(session_, Settings(), Ui(), boxes_, clipboard_, shell_);
+  const Context context_ = MakeContext(session_, build_, ui_, boxes_, clipboard_, shell_);
   TAlimama alimama_{context_};
   // The member's settings, which the pipeline reads.
   TUserSettings& settings_ = session_.Member.Settings;
@@ -121,6 +124,7 @@ class ConversionTest : public ::testing::Test {
  private:
   static std::unique_ptr<PlatformSim> sim_;
   static std::unique_ptr<ServiceProcess> service_;
+  static BuildSettings suiteSettings_;
 };
 
 // A text's ANSI bytes from UTF-8 and back, for readable expectations.

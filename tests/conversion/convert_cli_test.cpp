@@ -20,7 +20,7 @@ class ConvertCliTest : public ConversionTest {
     ConversionTest::SetUp();
     // The program's settings: the simulator's hosts and the service of the test.
     IniFile ini = IniFile::Load(Sim().SettingsFile());
-    const BuildSettings& s = Settings();
+    const BuildSettings& s = build_;
     ini.Write("settings", "serviceHost", s.serviceHost);
     ini.Write("settings", "serviceKey", s.serviceKey);
     ini.Write("settings", "programVersion", s.programVersion);
@@ -50,7 +50,7 @@ TEST_F(ConvertCliTest, ConvertsAPromotionalTextAgainstBothServers) {
       escaped += {'%', kHex[c >> 4], kHex[c & 15]};
     }
   }
-  const std::string click = "https://" + Settings().clickHost + "/t_js?tu=" + escaped;
+  const std::string click = "https://" + build_.clickHost + "/t_js?tu=" + escaped;
   const std::string text = "【爆款】" + U(product.title) + "\r\n领券：" + click + "\r\n下单：" +
                            U(ItemLink(product.id)) + "\r\n";
 

@@ -155,7 +155,7 @@ TEST_F(ConvedTest, CouponLinkReplacements) {
                  nlohmann::json::array({{{"status", 302}, {"headers", {{"Location", page}}}}}));
     ScriptCouponPage({8});
     settings_.longCoupons = c.longCoupons;
-    settings_.sl_coupon = c.shortLink ? Settings().shortLinkDomain : "";
+    settings_.sl_coupon = c.shortLink ? build_.shortLinkDomain : "";
     settings_.useCouponToken = c.couponToken;
 
     ASSERT_TRUE(pipeline_->Conved(A("抢券 ") + link + A("，手慢无")));

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/build_settings.h"
-#include "store/user_settings.h"
 #include "base/codepage.h"
+#include "store/user_settings.h"
 
 namespace ravonde {
 namespace {
@@ -28,14 +28,24 @@ TAuction SearchProduct() {
   return product;
 }
 
+// Settings whose product page host is the test's own.
+const BuildSettings& Build() {
+  static const BuildSettings settings = [] {
+    BuildSettings s = DefaultBuildSettings();
+    s.templateItemHost = "item.template.test";
+    return s;
+  }();
+  return settings;
+}
+
 std::string ProductPage(int64_t id) {
-  return "https://" + Settings().templateItemHost + "/item.htm?id=" + std::to_string(id);
+  return "https://item.template.test/item.htm?id=" + std::to_string(id);
 }
 
 TEST(RenderTemplate, FillsTheBuiltInTemplateForASearchProduct) {
   const TAuction product = SearchProduct();
-  const std::string withoutCoupon =
-      RenderTemplate(DefaultContentTemplate(), SearchTemplateValues(product, nullptr), false, true);
+  const std::string withoutCoupon = RenderTemplate(
+      DefaultContentTemplate(), SearchTemplateValues(Build(), product, nullptr), false, true);
   EXPECT_EQ(Utf8(withoutCoupon),
             "<img src=\"http://img.example/p.jpg\" /><br />夏季新款连衣裙<br />"
             "现在购买仅需【￥29.90元】！<br />下单：" +
@@ -44,8 +54,8 @@ TEST(RenderTemplate, FillsTheBuiltInTemplateForASearchProduct) {
   TCoupon coupon;
   coupon.title = Ansi("5元店铺优惠券");
   coupon.url = "https://shop.example/coupon.htm?activity_id=a";
-  const std::string withCoupon =
-      RenderTemplate(DefaultContentTemplate(), SearchTemplateValues(product, &coupon), true, true);
+  const std::string withCoupon = RenderTemplate(
+      DefaultContentTemplate(), SearchTemplateValues(Build(), product, &coupon), true, true);
   EXPECT_EQ(Utf8(withCoupon),
             "<img src=\"http://img.example/p.jpg\" /><br />夏季新款连衣裙<br />"
             "现在购买仅需【￥24.90元】！<br />原价【￥29.90元】<br />领5元店铺优惠券后下单：" +
@@ -68,12 +78,13 @@ TEST(RenderTemplate, CouponValueIsTheFirstNumberBeforeYuan) {
   TAuction product = SearchProduct();
   TCoupon coupon;
   coupon.title = Ansi("50元大额券");
-  const std::string price =
-      RenderTemplate("[!price!]|[!realprice!]", SearchTemplateValues(product, &coupon), true, true);
+  const std::string price = RenderTemplate(
+      "[!price!]|[!realprice!]", SearchTemplateValues(Build(), product, &coupon), true, true);
   EXPECT_EQ(price, "-20.10|29.90");
   coupon.title = Ansi("优惠券");
-  EXPECT_EQ(RenderTemplate("[!price!]", SearchTemplateValues(product, &coupon), true, true),
-            "29.90");
+  EXPECT_EQ(
+      RenderTemplate("[!price!]", SearchTemplateValues(Build(), product, &coupon), true, true),
+      "29.90");
 }
 
 TEST(RenderTemplate, CouponBlocksPlaceholdersAndOrder) {

@@ -63,13 +63,6 @@ void WriteCouponsTable(const std::string& databaseFile, const std::vector<Stored
 }
 
 RecordingPresenters::RecordingPresenters() {
-  // Crash reports go to a service that is not there: the port is closed.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    BuildSettings settings = Settings();
-    settings.serviceHost = "127.0.0.1:9";
-    ReplaceSettings(settings);
-  });
   SetCrashPresenter(this);
   SetMessageBoxPresenter(this);
 }

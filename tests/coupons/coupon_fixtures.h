@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "base/ui_dispatcher.h"
-#include "service/crash_report.h"
+#include "app/session.h"
+#include "base/build_settings.h"
 #include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "platform/fake/memory_clipboard.h"
+#include "platform/fake/recording_shell.h"
+#include "service/crash_report.h"
 #include "store/good_coupons.h"
 
 namespace ravonde::testing {
@@ -54,12 +58,18 @@ class RecordingPresenters : public CrashPresenter, public MessageBoxPresenter {
   std::vector<std::string> boxes;
 };
 
-// A user-interface thread for the test: the test's own thread pumps the hand-overs.
-class TestUi {
- public:
-  TestUi() { SetUiDispatcher(&dispatcher); }
-  ~TestUi() { SetUiDispatcher(nullptr); }
+// A user-interface thread for the test (the test's own thread pumps the hand-overs) and a
+// context around it. Crash reports go to a service that is not there: the port is closed.
+struct TestUi {
+  TestUi() { settings.serviceHost = "127.0.0.1:9"; }
+
+  BuildSettings settings = LoadProcessSettings();
   QueueDispatcher dispatcher;
+  Session session;
+  TerminalMessageBoxPresenter boxes;
+  MemoryClipboard clipboard;
+  RecordingShell shell;
+  const Context context = MakeContext(session, settings, dispatcher, boxes, clipboard, shell);
 };
 
 }  // namespace ravonde::testing

@@ -142,7 +142,7 @@ TEST_F(CouponImportTest, StoresEveryRowAsTheExportSaysUpToTheFirstEmptyId) {
   nlohmann::json expect = nlohmann::json::parse(std::ifstream(dir.path() / "expect.json"));
   ASSERT_EQ(expect["read"], 500);
 
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   const DateTime before = NowLocal();
   RunImport(library, dir.path() / "export.xls");
 
@@ -207,7 +207,7 @@ TEST_F(CouponImportTest, FindsTheSheetWithoutRegardToCase) {
   options.rows = 30;
   options.sheet = "PAGE1";
   GenerateCouponExport(dir.path() / "upper.xls", options);
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   RunImport(library, dir.path() / "upper.xls");
   EXPECT_TRUE(presenters.crashes.empty());
   EXPECT_EQ(library.CursorSize(), 30u);
@@ -223,7 +223,7 @@ TEST_F(CouponImportTest, AFileThatCannotBeReadIsDamagedAndKeepsTheLibrary) {
   std::string truncated = testing::ReadFileBytes(dir.path() / "good.xls").substr(0, 3000);
   testing::WriteFileBytes(dir.path() / "truncated.xls", truncated);
 
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   RunImport(library, dir.path() / "good.xls");
   ASSERT_EQ(library.CursorSize(), 40u);
   const std::string lastUpdate = library.GetConfig("lastUpdate");
@@ -246,7 +246,7 @@ TEST_F(CouponImportTest, ALibraryLockedByAnotherProgramIsFatalAndKeepsItsTable) 
   options.rows = 30;
   GenerateCouponExport(dir.path() / "export.xls", options);
   testing::WriteCouponsTable(Library(), {{42, "旧的", "旧", 1, 0, 0, 1, 0, "u", "i"}});
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   SqliteConnection other;
   ASSERT_TRUE(other.Open(Library()));
   ASSERT_TRUE(other.Exec("begin exclusive"));
@@ -268,7 +268,7 @@ TEST_F(CouponImportTest, SearchesDuringAnImportRunBetweenItsStatements) {
   options.rows = 3000;
   GenerateCouponExport(dir.path() / "export.xls", options);
   testing::WriteCouponsTable(Library(), {{42, "旧的", "旧", 1, 0, 0, 1, 0, "u", "i"}});
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   ASSERT_EQ(library.CursorSize(), 1u);
 
   size_t searches = 0;
@@ -301,7 +301,7 @@ TEST_F(CouponImportTest, AnImportKilledMidwayLeavesThePreviousLibrary) {
   testing::WriteCouponsTable(Library(), {{42, "旧的", "旧", 1, 0, 0, 1, 0, "u", "i"},
                                          {43, "也是旧的", "旧", 2, 0, 0, 1, 0, "u", "i"}});
   {
-    TGoodCoupons before(7, dir.folder());
+    TGoodCoupons before(ui.context, 7, dir.folder());
     before.SetConfig("lastUpdate", "1700000000");
   }
 
@@ -318,7 +318,7 @@ TEST_F(CouponImportTest, AnImportKilledMidwayLeavesThePreviousLibrary) {
   ASSERT_TRUE(WIFSIGNALED(child.Wait())) << "the import ended before it could be killed";
   ASSERT_LT(done, total);
 
-  TGoodCoupons after(7, dir.folder());
+  TGoodCoupons after(ui.context, 7, dir.folder());
   EXPECT_EQ(after.CursorSize(), 2u);
   TGoodCoupon old;
   after.GetById(43, old);
@@ -339,7 +339,7 @@ TEST_F(CouponImportTest, RowsAndTheirDateAreCommittedTogether) {
   GenerateCouponExport(dir.path() / "export.xls", options);
   auto restoreOldLibrary = [&] {
     testing::WriteCouponsTable(Library(), {{42, "旧的", "旧", 1, 0, 0, 1, 0, "u", "i"}});
-    TGoodCoupons before(7, dir.folder());
+    TGoodCoupons before(ui.context, 7, dir.folder());
     before.SetConfig("lastUpdate", "1700000000");
   };
   // Starts an import and returns once its last row is in; false when it ended before.
@@ -372,7 +372,7 @@ TEST_F(CouponImportTest, RowsAndTheirDateAreCommittedTogether) {
     kill(child.pid, SIGKILL);
     const int status = child.Wait();
 
-    TGoodCoupons after(7, dir.folder());
+    TGoodCoupons after(ui.context, 7, dir.folder());
     const std::string date = after.GetConfig("lastUpdate");
     if (date == "1700000000") {
       EXPECT_EQ(after.CursorSize(), 1u) << "new rows with the old date, attempt " << attempt;

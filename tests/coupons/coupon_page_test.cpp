@@ -131,7 +131,7 @@ class CouponFeedTest : public ::testing::Test, public CouponFeedView {
 
 TEST_F(CouponFeedTest, LoadsTwentyCardsAtATimeToTheCursorsEnd) {
   FillRows(45);
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   TCouponFeed feed(library, *this);
   auto cards = [](const std::string& html) {
     size_t n = 0;
@@ -167,7 +167,7 @@ TEST_F(CouponFeedTest, CategoriesSearchTheirKeywordsOrRunTheirQueries) {
           {4, "零食礼包", "食品", 50, 30, 50, 10, 0, "u", "i"},  // 20 to pay
           {5, "蓝牙耳机", "数码", 19, 11, 19, 10, 0, "u", "i"},  // 8 to pay
       });
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   struct Case {
     int tag;
     std::vector<int64_t> ids;
@@ -218,12 +218,12 @@ TEST_F(CouponFeedTest, TheDailyRuleAndTheTextsOfTheUpdate) {
 
 TEST_F(CouponFeedTest, ManualUpdateAsksFirstAndSearchWantsKeywords) {
   FillRows(3);
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   TCouponFeed feed(library, *this);
   // The recording box answers Yes: an update starts (towards a host that is not there).
-  BuildSettings settings = Settings();
+  BuildSettings settings = ui.settings;
   settings.publisherHost = "127.0.0.1:9";
-  ReplaceSettings(settings);
+  ui.settings = settings;
   feed.ManualUpdate({"c=1", 11, 22});
   ASSERT_EQ(presenters.boxes.size(), 1u);
   EXPECT_EQ(AnsiToUtf8Text(presenters.boxes[0]),
@@ -254,10 +254,10 @@ TEST_F(CouponFeedTest, AnUpdateDownloadsAndImportsTheExport) {
   testing::PlatformSim sim;
   BuildSettings settings = LoadBuildSettings(sim.SettingsFile());
   settings.serviceHost = "127.0.0.1:9";
-  ReplaceSettings(settings);
+  ui.settings = settings;
   sim.Scenario("coupon-export", {{"rows", 60}});
 
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   EXPECT_TRUE(NeverUpdated(library.LastUpdate()));
   TCouponFeed feed(library, *this);
   feed.Update({"cookie2=abc", 11, 22});
@@ -290,14 +290,14 @@ TEST_F(CouponFeedTest, ADamagedListHoldsTheDailyUpdateAndKeepsTheLibrary) {
   testing::PlatformSim sim;
   BuildSettings settings = LoadBuildSettings(sim.SettingsFile());
   settings.serviceHost = "127.0.0.1:9";
-  ReplaceSettings(settings);
+  ui.settings = settings;
   const std::string damaged = dir.folder() + "damaged.xls";
   testing::WriteFileBytes(
       damaged, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(4096, '\x7F'));
   sim.Scenario("coupon-export", {{"file", damaged}});
   FillRows(3);
 
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   library.SetConfig("lastUpdate", "86400");  // an old update: the daily one is due
   TCouponFeed feed(library, *this);
   feed.Tick({"cookie2=abc", 11, 22}, NowLocal());

@@ -31,7 +31,6 @@ class DamagedExportTest : public ::testing::Test {
     presenters.boxes.clear();
     completions = 0;
   }
-  void TearDown() override { SetCouponReaderSettings(DefaultCouponReaderSettings()); }
 
   void RunImport(const std::filesystem::path& file,
                  CouponImportTrigger trigger = CouponImportTrigger::kManual) {
@@ -39,7 +38,7 @@ class DamagedExportTest : public ::testing::Test {
       progress.push_back({done, total});
     };
     library.OnImportComplete = [this](TGoodCoupons&) { ++completions; };
-    ASSERT_TRUE(ImportCouponList(library, file.string(), trigger));
+    ASSERT_TRUE(ImportCouponList(library, file.string(), trigger, reader));
     ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
   }
 
@@ -74,7 +73,9 @@ class DamagedExportTest : public ::testing::Test {
   testing::TempDir dir;
   testing::TestUi ui;
   testing::RecordingPresenters presenters;
-  TGoodCoupons library{7, dir.folder()};
+  TGoodCoupons library{ui.context, 7, dir.folder()};
+  // How the imports of the test run the reader.
+  CouponReaderSettings reader = DefaultCouponReaderSettings();
   std::string lastUpdate;
   std::vector<std::pair<int64_t, int64_t>> progress;
   int completions = 0;
@@ -126,7 +127,7 @@ TEST_F(DamagedExportTest, AReaderThatCrashesOrHitsALimitFailsTheImportOnly) {
     CouponReaderSettings settings = DefaultCouponReaderSettings();
     if (!c.script.empty()) settings.program = c.script;
     if (c.limit) c.limit(settings);
-    SetCouponReaderSettings(settings);
+    reader = settings;
     presenters.boxes.clear();
     completions = 0;
     progress.clear();
@@ -138,7 +139,7 @@ TEST_F(DamagedExportTest, AReaderThatCrashesOrHitsALimitFailsTheImportOnly) {
     }
   }
   // The huge sheet reads fine with the memory it needs: the limit made the difference.
-  SetCouponReaderSettings(DefaultCouponReaderSettings());
+  reader = DefaultCouponReaderSettings();
   presenters.boxes.clear();
   RunImport(dir.path() / "huge.xls");
   EXPECT_TRUE(presenters.boxes.empty());
@@ -217,7 +218,7 @@ out.write(frame(b"N", struct.pack("<q", 1)) + frame(b"R", row) + frame(b"E", b""
   CouponReaderSettings settings = DefaultCouponReaderSettings();
   settings.program = Script("probe", probe);
   settings.limits.memoryBytes = 512 << 20;
-  SetCouponReaderSettings(settings);
+  reader = settings;
   RunImport(dir.path() / "good.xls");
   EXPECT_TRUE(presenters.boxes.empty());
   ASSERT_EQ(library.CursorSize(), 1u);

@@ -108,13 +108,18 @@ class DownloadTest : public ::testing::Test {
     sim = new testing::PlatformSim();
     BuildSettings settings = LoadBuildSettings(sim->SettingsFile());
     settings.serviceHost = "127.0.0.1:9";
-    ReplaceSettings(settings);
+    suiteSettings = new BuildSettings(settings);
   }
   static void TearDownTestSuite() {
     delete sim;
     sim = nullptr;
+    delete suiteSettings;
+    suiteSettings = nullptr;
   }
-  void SetUp() override { sim->Reset(); }
+  void SetUp() override {
+    sim->Reset();
+    ui.settings = *suiteSettings;
+  }
 
   // Serves `size` bytes of a fixed pattern as the export; returns them.
   std::string Serve(size_t size) {
@@ -134,7 +139,7 @@ class DownloadTest : public ::testing::Test {
   DownloadRun Download(const std::function<void(TDownload&)>& configure = {}) {
     DownloadRun run;
     std::set<int> running;
-    TDownload d;
+    TDownload d(ui.context);
     d.OnStart = [&](TDownload&) { ++run.starts; };
     d.OnSize = [&](TDownload&, int64_t size) { run.sizes.push_back(size); };
     d.OnDownloaded = [&](TDownload&) { run.downloaded = true; };
@@ -183,11 +188,13 @@ class DownloadTest : public ::testing::Test {
   }
 
   static testing::PlatformSim* sim;
+  static BuildSettings* suiteSettings;
   testing::TempDir dir;
   testing::TestUi ui;
 };
 
 testing::PlatformSim* DownloadTest::sim = nullptr;
+BuildSettings* DownloadTest::suiteSettings = nullptr;
 
 TEST_F(DownloadTest, CutsTheFileIntoBlocksOfTheBlockSize) {
   struct Case {
@@ -501,7 +508,7 @@ TEST_F(DownloadTest, AServerThatIgnoresRangesGivesOneWholeDownload) {
 TEST_F(DownloadTest, StartDoesNothingWhileBusyOrWithoutAFile) {
   Serve(1000);
   {
-    TDownload d;
+    TDownload d(ui.context);
     d.SetURL(Url());
     d.Start();  // no file name
     EXPECT_FALSE(d.Busy);
@@ -514,7 +521,7 @@ TEST_F(DownloadTest, StartDoesNothingWhileBusyOrWithoutAFile) {
 
   sim->Scenario("export-throttle", {{"bytesPerSecond", 20000}});
   int starts = 0;
-  TDownload d;
+  TDownload d(ui.context);
   d.OnStart = [&](TDownload&) { ++starts; };
   d.SetURL(Url());
   d.SetFileName(Target());
@@ -532,7 +539,7 @@ TEST_F(DownloadTest, TheGeneratedExportsPicturesAnswerAsPicturesOfTheSimulator) 
   // The simulator's own export, downloaded and imported as the coupon library update does it.
   sim->Scenario("coupon-export", {{"rows", 20}});
   ASSERT_TRUE(Download().downloaded);
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   ASSERT_TRUE(ImportCouponList(library, Target()));
   ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
   ASSERT_TRUE(library.Search(""));

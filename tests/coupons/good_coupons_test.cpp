@@ -46,7 +46,7 @@ class GoodCouponsTest : public ::testing::Test {
 };
 
 TEST_F(GoodCouponsTest, FirstRunCreatesTheConfigTableAndNoCoupons) {
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   EXPECT_TRUE(std::filesystem::exists(DatabaseFile()));
   EXPECT_EQ(library.GetConfig("lastUpdate"), "0");
   EXPECT_EQ(library.LastUpdate(), kUnixEpochDay);
@@ -62,7 +62,7 @@ TEST_F(GoodCouponsTest, FirstRunCreatesTheConfigTableAndNoCoupons) {
 
 TEST_F(GoodCouponsTest, SearchMatchesAnyKeywordInTitleOrClassAsBoundValues) {
   Fill();
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   struct Case {
     const char* keywords;  // UTF-8
     std::vector<int64_t> ids;
@@ -89,7 +89,7 @@ TEST_F(GoodCouponsTest, SearchMatchesAnyKeywordInTitleOrClassAsBoundValues) {
 // answers the same as a short one, never with the whole library.
 TEST_F(GoodCouponsTest, SearchOfTwentyThousandWords) {
   Fill();
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   std::string misses, half;
   for (int i = 0; i < 20000; ++i) {
     misses += "w" + std::to_string(i) + " ";
@@ -129,7 +129,7 @@ TEST_F(GoodCouponsTest, SplitKeywordsKeepsQuotedBlanks) {
 
 TEST_F(GoodCouponsTest, ReadCurrentFillsTheDisplayedFields) {
   Fill();
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   ASSERT_TRUE(library.Open("select * from coupons order by id"));
   library.Next();  // row 2
   TGoodCoupon coupon;
@@ -156,7 +156,7 @@ TEST_F(GoodCouponsTest, ReadCurrentFillsTheDisplayedFields) {
 
 TEST_F(GoodCouponsTest, CursorWalksToOnePastTheLastRow) {
   Fill();
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   ASSERT_TRUE(library.Open("select * from coupons where id>=4 order by id"));
   EXPECT_FALSE(library.Eof());
   EXPECT_TRUE(library.Next());
@@ -175,7 +175,7 @@ TEST_F(GoodCouponsTest, CursorWalksToOnePastTheLastRow) {
 
 TEST_F(GoodCouponsTest, RowsAreReadWhenTheCursorReachesThemAndRowsGoneSinceAreSkipped) {
   Fill();
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   ASSERT_TRUE(library.Search(Ansi("士")));
   ASSERT_EQ(library.CursorSize(), 2u);
   {
@@ -198,7 +198,7 @@ TEST_F(GoodCouponsTest, RowsAreReadWhenTheCursorReachesThemAndRowsGoneSinceAreSk
 
 TEST_F(GoodCouponsTest, OpenKeepsTheCursorWhenTheTableIsGoneOrTheQueryFails) {
   Fill();
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   ASSERT_EQ(library.CursorSize(), 5u);
   EXPECT_FALSE(library.Open("select * from nowhere"));
   EXPECT_EQ(library.CursorSize(), 5u);
@@ -216,7 +216,7 @@ TEST_F(GoodCouponsTest, OpenKeepsTheCursorWhenTheTableIsGoneOrTheQueryFails) {
 }
 
 TEST_F(GoodCouponsTest, ConfigValuesAndLastUpdate) {
-  TGoodCoupons library(7, dir.folder());
+  TGoodCoupons library(ui.context, 7, dir.folder());
   library.SetConfig("lastUpdate", "86400");
   EXPECT_EQ(library.LastUpdate(), kUnixEpochDay + 1);
   library.SetConfig("other", "it's");
@@ -228,7 +228,7 @@ TEST_F(GoodCouponsTest, ConfigValuesAndLastUpdate) {
   }
   // The value survives a new connection.
   library.SetConfig("lastUpdate", "1715000000");
-  TGoodCoupons again(7, dir.folder());
+  TGoodCoupons again(ui.context, 7, dir.folder());
   EXPECT_EQ(again.GetConfig("lastUpdate"), "1715000000");
 }
 

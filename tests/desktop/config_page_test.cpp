@@ -76,17 +76,17 @@ class ConfigPageTest : public ::testing::Test {
 
   void Open() {
     session_ = std::make_unique<Session>();
-    context_.emplace(DesktopContext(*session_, shell_));
+    context_.emplace(DesktopContext(*session_, env_.Settings(), shell_));
     session_->Alimama = std::make_unique<TAlimama>(*context_);
     TAlimamaUser& user = session_->Alimama->User;
     user.SignedIn = true;
     user.MemberId = kMember;
     user.MmNick = Ansi("测试账号");
     user.Cookie = "cookie2=s10001; _tb_token_=tok10001; ";
-    session_->Member.OpenLibrary(kMember);
-    session_->Member.LoadSettings(kMember);
+    session_->Member.OpenLibrary(env_.Settings(), kMember);
+    session_->Member.LoadSettings(env_.Settings(), kMember);
     form_ = std::make_unique<TForm_Main>(*context_, *session_->Alimama);
-    form_->SaveSettings = [this] { session_->Member.SaveSettings(kMember); };
+    form_->SaveSettings = [this] { session_->Member.SaveSettings(env_.Settings(), kMember); };
     form_->FormCreate();
     form_->show();
     Click(form_->ImageEx9);
@@ -262,10 +262,10 @@ TForm_SetShortLink* ShortLinkDialog() {
 }
 
 TEST_F(ConfigPageTest, ShortLinkDialogStoresTheCheckedChoices) {
-  const std::string own = ravonde::Settings().shortLinkDomain;
+  const std::string own = env_.Settings().shortLinkDomain;
   const QStringList choices = {QStringLiteral("随机选择"), QString::fromStdString(own),
-                               QString::fromStdString(ravonde::Settings().publicShortLinkDomain1),
-                               QString::fromStdString(ravonde::Settings().publicShortLinkDomain2)};
+                               QString::fromStdString(env_.Settings().publicShortLinkDomain1),
+                               QString::fromStdString(env_.Settings().publicShortLinkDomain2)};
   QStringList shownChoices;
   bool firstState = false;
   Script script;
@@ -291,7 +291,7 @@ TEST_F(ConfigPageTest, ShortLinkDialogStoresTheCheckedChoices) {
   ASSERT_EQ(RunWith(script, [&] { Click(page_->ImageEx19); }), "");
   EXPECT_EQ(shownChoices, choices);
   EXPECT_TRUE(firstState);
-  EXPECT_EQ(Settings().sl_coupon, ravonde::Settings().publicShortLinkDomain1);
+  EXPECT_EQ(Settings().sl_coupon, env_.Settings().publicShortLinkDomain1);
   EXPECT_EQ(Settings().sl_auction, "");
   EXPECT_EQ(Settings().sl_2in1, "") << "unchecked: no short link";
   EXPECT_EQ(Settings().sl_other, Ansi("随机选择"));

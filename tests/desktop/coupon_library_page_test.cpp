@@ -2,6 +2,7 @@
 // imported by the page's own update, the cards come into the real web view as it scrolls, and
 // the cards' commands reach the conversion page and the material library.
 #include "ui/pages/coupon_library_page.h"
+#include "platform/folders.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,8 @@ class CouponLibraryPageTest : public ::testing::Test {
   // The first ids of the library's rows for a category or keywords, read by a second library
   // object on the same file.
   std::vector<int64_t> LibraryIds(const std::function<void(TGoodCoupons&)>& query, size_t most) {
-    TGoodCoupons library(SignedInWindow::kMember);
+    TGoodCoupons library(window_->context(), SignedInWindow::kMember,
+                         ProgramFolder(window_->context().settings) + "Data/");
     query(library);
     std::vector<int64_t> ids;
     for (library.First(); !library.Eof() && ids.size() < most; library.Next()) {
@@ -220,7 +222,8 @@ TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLi
   WaitForLibrary();
   TForm_Main& form = window_->form();
   const std::vector<int64_t> ids = ShownIds();
-  TGoodCoupons library(SignedInWindow::kMember);
+  TGoodCoupons library(window_->context(), SignedInWindow::kMember,
+                       ProgramFolder(window_->context().settings) + "Data/");
   TGoodCoupon first, second;
   library.GetById(ids[0], first);
   library.GetById(ids[1], second);

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "app/session.h"
 #include "base/codepage.h"
+#include "desktop/application.h"
 #include "platform/executable_path.h"
 #include "service/crash_report.h"
 #include "test_servers.h"
@@ -40,8 +42,12 @@ class CrashWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     presenter_.EndProgram = [this] { ++ended_; };
+    static_cast<RavondeApplication*>(QCoreApplication::instance())->SetCrashContext(&context_);
   }
-  void TearDown() override { presenter_.EndProgram = nullptr; }
+  void TearDown() override {
+    static_cast<RavondeApplication*>(QCoreApplication::instance())->SetCrashContext(nullptr);
+    presenter_.EndProgram = nullptr;
+  }
 
   // Shows the crash window the way the program does and records what it showed.
   void Expect(const std::function<void()>& cause, const QString& object, const QString& exception) {
@@ -73,13 +79,15 @@ class CrashWindowTest : public ::testing::Test {
 
   Watchdog watchdog_{240};
   testing::DesktopEnvironment env_{false};
+  Session session_;
+  const Context context_ = DesktopContext(session_, env_.Settings());
   QtCrashPresenter& presenter_ = InstallQtCrashPresenter();
   int ended_ = 0;
 };
 
 TEST_F(CrashWindowTest, FailedStepIsReportedShownAndEndsTheProgram) {
-  Expect([] { ReportFatal(Ansi("信封不对"), "genJSON", kFatalError); }, "TApplication",
-         QStringLiteral("[genJSON] 信封不对"));
+  Expect([this] { ReportFatal(context_, Ansi("信封不对"), "genJSON", kFatalError); },
+         "TApplication", QStringLiteral("[genJSON] 信封不对"));
   std::string reports = env_.Service().Operator({"crash-reports", "--json"});
   EXPECT_NE(reports.find("\"user\":0"), std::string::npos) << reports;
   EXPECT_NE(reports.find("[genJSON] 信封不对"), std::string::npos) << reports;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/build_settings.h"
 #include "desktop/application.h"
 #include "support/temp_dir.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     ravonde::RavondeApplication app(argc, argv);
-    ravonde::InstallDesktopServices(app);
+    ravonde::InstallDesktopServices(app, ravonde::LoadProcessSettings());
     result = RUN_ALL_TESTS();
   }
   return result;

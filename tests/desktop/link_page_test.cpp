@@ -86,11 +86,11 @@ class LinkPageTest : public ::testing::Test {
   }
 
   std::string ItemLink(int64_t id) const {
-    return "https://" + Settings().itemHost + "/item.htm?id=" + std::to_string(id);
+    return "https://" + window_.context().settings.itemHost + "/item.htm?id=" + std::to_string(id);
   }
   std::string CouponPageLink() const {
-    return "https://" + Settings().mobileShopHost + "/shop/coupon.htm?activity_id=" + kActivity +
-           "&seller_id=2200000002";
+    return "https://" + window_.context().settings.mobileShopHost +
+           "/shop/coupon.htm?activity_id=" + kActivity + "&seller_id=2200000002";
   }
 
   // Clicks the start button and answers each message box in turn with the button given;

@@ -95,7 +95,7 @@ TEST_F(LoginWindowTest, EitherLoginCapturesEveryPublisherCookieInMemory) {
     });
     script.Start();
     std::vector<std::string> captured;
-    bool signedIn = RunLoginWindow(kind, [&](const std::string& cookies) {
+    bool signedIn = RunLoginWindow(env_.Settings(), kind, [&](const std::string& cookies) {
       captured.push_back(cookies);
       return true;
     });
@@ -120,7 +120,7 @@ TEST_F(LoginWindowTest, AccountLimitPageAlsoCaptures) {
   script.Then("the login form", FormShown("LoginWindow"), SignInWith("LoginWindow", "demo"));
   script.Start();
   std::string captured;
-  EXPECT_TRUE(RunLoginWindow(0, [&](const std::string& cookies) {
+  EXPECT_TRUE(RunLoginWindow(env_.Settings(), 0, [&](const std::string& cookies) {
     captured = cookies;
     return true;
   }));
@@ -134,7 +134,7 @@ TEST_F(LoginWindowTest, RefusedCheckOrClosedWindowGivesFalse) {
   refused.Then("the login form", FormShown("LoginWindow"), SignInWith("LoginWindow", "demo"));
   refused.Start();
   int calls = 0;
-  EXPECT_FALSE(RunLoginWindow(1, [&](const std::string&) {
+  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 1, [&](const std::string&) {
     ++calls;
     return false;
   }));
@@ -153,7 +153,7 @@ TEST_F(LoginWindowTest, RefusedCheckOrClosedWindowGivesFalse) {
           },
           [] { Window("LoginWindow")->reject(); });
   closed.Start();
-  EXPECT_FALSE(RunLoginWindow(1, [&](const std::string&) {
+  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 1, [&](const std::string&) {
     ++calls;
     return true;
   }));
@@ -178,7 +178,7 @@ TEST_F(LoginWindowTest, PageUpdaterShowsTheMessageAndCloses) {
             box->button(QMessageBox::Yes)->click();
           });
   script.Start();
-  EXPECT_FALSE(RunLoginWindow(0, [](const std::string&) { return true; }));
+  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 0, [](const std::string&) { return true; }));
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(message, QStringLiteral("很抱歉，Windows XP 操作系统和 Internet Explorer 8.0 "
                                     "及以下版本的浏览器只能使用阿里妈妈帐号登录。"));
@@ -190,15 +190,15 @@ TEST_F(LoginWindowTest, CaptureWithoutCookiesEndsAfterTheTimeOut) {
   Script script;
   script.Then(
       "the window", [] { return Window("LoginWindow") != nullptr; },
-      [] {
-        Window("LoginWindow")
-            ->Browser->load(QUrl(QString::fromStdString(login_address::UnionHome())));
+      [this] {
+        const std::string home = login_address::UnionHome(env_.Settings());
+        Window("LoginWindow")->Browser->load(QUrl(QString::fromStdString(home)));
       });
   script.Start();
   QElapsedTimer clock;
   clock.start();
   std::string captured = "none";
-  EXPECT_FALSE(RunLoginWindow(7, [&](const std::string& cookies) {
+  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 7, [&](const std::string& cookies) {
     captured = cookies;
     return !cookies.empty();
   }));
@@ -218,7 +218,7 @@ TEST_F(LoginWindowTest, AuthorisationCapturesTheMarketplaceCookies) {
   });
   script.Start();
   std::string captured;
-  RunAuthoriseWindow([&](const std::string& cookies) { captured = cookies; });
+  RunAuthoriseWindow(env_.Settings(), [&](const std::string& cookies) { captured = cookies; });
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(caption, QStringLiteral("授权"));
   EXPECT_EQ(size, QSize(360, 340));

@@ -46,7 +46,7 @@ bool SamePicture(const QLabel* label, const QPixmap& picture) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    session_.ProgramVersion = Settings().programVersion;
+    session_.ProgramVersion = context_.settings.programVersion;
     session_.Alimama = std::make_unique<TAlimama>(context_);
     TAlimamaUser& user = session_.Alimama->User;
     user.SignedIn = true;
@@ -58,7 +58,9 @@ class MainWindowTest : public ::testing::Test {
     session_.Service.Code = "RV8888";
     form_ = std::make_unique<TForm_Main>(context_, *session_.Alimama);
     form_->RunReLogin = [this] { return RunReLoginWindow(context_); };
-    form_->SaveSettings = [this] { session_.Member.SaveSettings(session_.Alimama->User.MemberId); };
+    form_->SaveSettings = [this] {
+      session_.Member.SaveSettings(context_.settings, session_.Alimama->User.MemberId);
+    };
     QObject::connect(form_.get(), &TForm_Main::Closed, [this] { closed_ = true; });
     form_->FormCreate();
     form_->show();
@@ -79,7 +81,7 @@ class MainWindowTest : public ::testing::Test {
   testing::DesktopEnvironment env_{false};
   Session session_;
   RecordingShell shell_;
-  const Context context_ = DesktopContext(session_, shell_);
+  const Context context_ = DesktopContext(session_, env_.Settings(), shell_);
   std::unique_ptr<TForm_Main> form_;
   bool closed_ = false;
 };
@@ -96,7 +98,7 @@ TEST_F(MainWindowTest, FrameAndWelcomePageShowTheAccount) {
   EXPECT_EQ(f.windowTitle(), QStringLiteral("演示账号-Ravonde"));
   EXPECT_EQ(f.size(), QSize(1024, 700));
   EXPECT_TRUE(f.windowFlags().testFlag(Qt::FramelessWindowHint));
-  EXPECT_EQ(f.Label_version->text().toStdString(), Settings().programVersion);
+  EXPECT_EQ(f.Label_version->text().toStdString(), context_.settings.programVersion);
   EXPECT_EQ(f.Label11->text(), QStringLiteral("欢迎用户演示账号"));
   EXPECT_EQ(f.Label12->text(), "ID: 10001");
   EXPECT_EQ(f.Label13->text(),
@@ -182,9 +184,10 @@ TEST_F(MainWindowTest, TitleStripLinksOpenTheirAddresses) {
   Click(form_->Label49);
   Click(form_->ImageEx5);
   ASSERT_EQ(shell_.opened.size(), 3u);
-  EXPECT_EQ(shell_.opened[0], "https://" + Settings().mediaHost + "/account/overview.htm");
-  EXPECT_EQ(shell_.opened[1], "http://" + Settings().saleHost + "/user/saleinfo?token=tok123");
-  EXPECT_EQ(shell_.opened[2], "http://" + Settings().contentHost + "/");
+  EXPECT_EQ(shell_.opened[0], "https://" + context_.settings.mediaHost + "/account/overview.htm");
+  EXPECT_EQ(shell_.opened[1],
+            "http://" + context_.settings.saleHost + "/user/saleinfo?token=tok123");
+  EXPECT_EQ(shell_.opened[2], "http://" + context_.settings.contentHost + "/");
 
   Click(form_->Label47);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "RV8888");

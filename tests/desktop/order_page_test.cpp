@@ -50,14 +50,14 @@ QDate Today() {
 class OrderPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    session_.ProgramVersion = Settings().programVersion;
+    session_.ProgramVersion = context_.settings.programVersion;
     session_.Alimama = std::make_unique<TAlimama>(context_);
     TAlimamaUser& user = session_.Alimama->User;
     user.Cookie = "cookie2=s123456789; _tb_token_=demoToken; ";
     user.SignedIn = true;
     ASSERT_TRUE(user.ReloadContext());
     ASSERT_TRUE(user.ReloadAccount());
-    SetServiceMemberId(kMember);
+    session_.Service.MemberId = kMember;
     form_ = std::make_unique<TForm_Main>(context_, *session_.Alimama);
     form_->FormCreate();
     form_->show();
@@ -66,11 +66,9 @@ class OrderPageTest : public ::testing::Test {
     ASSERT_EQ(form_->Notebook1->currentWidget(), page_);
   }
   void TearDown() override {
-    SetPlatformRequestLimits({});
     form_->ForcedClose = true;
     form_->close();
     form_.reset();
-    SetServiceMemberId(0);
   }
 
   // Every demo order of the range, as the report sends them, for comparing with the list.
@@ -122,7 +120,7 @@ class OrderPageTest : public ::testing::Test {
   testing::DesktopEnvironment env_{true};
   Session session_;
   RecordingShell shell_;
-  const Context context_ = DesktopContext(session_, shell_);
+  const Context context_ = DesktopContext(session_, env_.Settings(), shell_);
   std::unique_ptr<TForm_Main> form_;
   OrderPage* page_ = nullptr;
 };
@@ -379,8 +377,9 @@ TEST_F(OrderPageTest, FromDateRuleKeepsTheRangeForwards) {
 }
 
 TEST_F(OrderPageTest, PlatformThatStopsAnsweringLeavesThePageUsable) {
-  SetPlatformRequestLimits({std::chrono::milliseconds(600), 2, std::chrono::milliseconds(100),
-                            std::chrono::milliseconds(1500)});
+  session_.Alimama->RequestLimits = {std::chrono::milliseconds(600), 2,
+                                     std::chrono::milliseconds(100),
+                                     std::chrono::milliseconds(1500)};
   env_.Platform().Script("publisher", kReportPath, SimJson::array({{{"delayMs", 4000}}}));
 
   // While the query waits, the window goes on handling its messages.

@@ -38,7 +38,8 @@ void FillRichText(TQQRichEdit& rich) {
 TEST(QtClipboard, OtherProgramsReadEachFormatByteForByte) {
   // The program's context carries the Qt clipboard: the rich text goes through it.
   Session session;
-  const Context context = DesktopContext(session);
+  const BuildSettings settings = LoadProcessSettings();
+  const Context context = DesktopContext(session, settings);
   TQQRichEdit rich(context.clipboard);
   FillRichText(rich);
   rich.CopyToClipboard();

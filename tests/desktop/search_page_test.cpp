@@ -156,7 +156,7 @@ TEST_F(SearchPageTest, FiltersReachTheServiceAndTheListShowsFiguresThatSortWithT
   EXPECT_EQ(Page().ComboBox8->count(), 1);
   fs::create_directories(window_.env().ProgramDir() / "Plugins");
   fs::copy_file(PLUGIN_FIXTURE_named, window_.env().ProgramDir() / "Plugins" / "search.so");
-  LoadPlugins(window_.session().Plugins);
+  LoadPlugins(window_.context().settings, window_.session().Plugins);
   Page().Reset();
   ASSERT_EQ(Page().ComboBox8->count(), 2);
   EXPECT_EQ(Page().ComboBox8->itemText(0), "官方");
@@ -273,7 +273,7 @@ TEST_F(SearchPageTest, SelectionFillsThePaneWithCouponsAndOnlyItsOwnPictureShows
   const std::string dressPng = testing::ReadFileBytes(
       (DemoFolder() / "images" / (std::to_string(kDress) + ".png")).string());
   auto complete = [&](const std::string& address, int tag, int status) {
-    TNetImage worker(address, nullptr);
+    TNetImage worker(window_.context(), address, nullptr);
     worker.Tag = tag;
     worker.Status = status;
     worker.Picture = DecodedPicture{PictureFormat::kPng, dressPng, *DecodePng(dressPng)};
@@ -308,7 +308,7 @@ TEST_F(SearchPageTest, CommandsHandTheProductToBrowserConversionPageAndLibrary) 
   EXPECT_EQ(conversion.Memo_old->toPlainText().remove('\r').toStdString(),
             "[!图片:0!]\n夏季新款四件套 家居\n现在购买仅需【￥19.00元】！\n原价【￥27.00元】\n"
             "领8元限时抢购券后下单：https://" +
-                Settings().itemHost + "/item.htm?id=" + std::to_string(kBedding));
+                window_.context().settings.itemHost + "/item.htm?id=" + std::to_string(kBedding));
 
   // Without coupon, converted at once into the member's library; the search page shows again.
   window_.ShowPage(kPageSearch);

@@ -115,7 +115,7 @@ class SignInTest : public ::testing::Test {
   Watchdog watchdog_{300};
   testing::DesktopEnvironment env_{true};
   Session session_;
-  const Context context_ = DesktopContext(session_);
+  const Context context_ = DesktopContext(session_, env_.Settings());
 };
 
 TEST_F(SignInTest, DemoAccountReachesTheMainWindowThroughBothNotices) {
@@ -221,11 +221,9 @@ TEST_F(SignInTest, UnreachableServiceShowsTheErrorThenClosesAfterTenSeconds) {
   Script script;
   script.Then("the welcome page", OnWelcomePage, ClickLink("login-alimama"))
       .Then("the login form", LoginFormShown,
-            [] {
+            [this] {
               // The service goes away between the welcome page and the account check.
-              BuildSettings settings = Settings();
-              settings.serviceHost = "127.0.0.1:1";
-              ReplaceSettings(settings);
+              env_.Settings().serviceHost = "127.0.0.1:1";
               SignInAsDemo();
             })
       .Then(

@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "desktop/application.h"
 #include "desktop/startup.h"
+#include "platform/folders.h"
 #include "sending/qq_rich_edit.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
@@ -22,17 +23,17 @@
 
 namespace ravonde::testing {
 
-SignedInWindow::SignedInWindow(Options options) : context_(DesktopContext(session_, shell_)) {
+SignedInWindow::SignedInWindow(Options options)
+    : context_(DesktopContext(session_, env_.Settings(), shell_)) {
   PlatformRequestLimits limits;
   limits.attemptTimeout = std::chrono::milliseconds(1500);
   limits.maxFailedAttempts = 2;
   limits.retryPause = std::chrono::milliseconds(0);
   limits.totalTime = std::chrono::milliseconds(4000);
-  SetPlatformRequestLimits(limits);
-
-  SetServiceMemberId(kMember);
-  session_.ProgramVersion = Settings().programVersion;
+  session_.Service.MemberId = kMember;
+  session_.ProgramVersion = context_.settings.programVersion;
   session_.Alimama = std::make_unique<TAlimama>(context_);
+  session_.Alimama->RequestLimits = limits;
   TAlimamaUser& user = session_.Alimama->User;
   user.SignedIn = true;
   user.MemberId = kMember;
@@ -41,20 +42,22 @@ SignedInWindow::SignedInWindow(Options options) : context_(DesktopContext(sessio
   user.Cookie =
       "cookie2=s" + std::to_string(kMember) + "; _tb_token_=tok" + std::to_string(kMember) + "; ";
   std::optional<Json> viper =
-      CallService(service_command::kViper, ViperRequest(kMember, user.MmNick));
+      CallService(context_, service_command::kViper, ViperRequest(kMember, user.MmNick));
   if (!viper) throw std::runtime_error("the service did not sign the member in");
-  session_.Service = SessionFromViper(ReadViperReply(*viper));
+  TakeViperReply(session_.Service, ReadViperReply(*viper));
   session_.QQRichEdit = std::make_unique<TQQRichEdit>(context_.clipboard);
   session_.QQRichEdit->DownloadPictures = false;
   // The folders the start-up makes beside the program.
   for (const char* folder : kProgramFolders) {
     std::filesystem::create_directories(env_.ProgramDir() / folder);
   }
-  session_.Member.OpenLibrary(kMember);
+  session_.Member.OpenLibrary(context_.settings, kMember);
   if (options.beforeWindow) options.beforeWindow(env_);
-  if (options.couponLibrary) session_.GoodCoupons = std::make_unique<TGoodCoupons>(kMember);
+  if (options.couponLibrary)
+    session_.GoodCoupons = std::make_unique<TGoodCoupons>(
+        context_, kMember, ProgramFolder(context_.settings) + "Data/");
   // The promotion channel as the settings page would have chosen it.
-  session_.Member.Settings = TUserSettings{};
+  session_.Member.Settings = DefaultUserSettings(context_.settings);
   session_.Member.Settings.AdZone = kSite;
   session_.Member.Settings.Loc = kZone;
   // The built-in template, which every sign-in sets.
@@ -68,8 +71,6 @@ SignedInWindow::SignedInWindow(Options options) : context_(DesktopContext(sessio
 SignedInWindow::~SignedInWindow() {
   Close();
   form_.reset();
-  SetPlatformRequestLimits(PlatformRequestLimits{});
-  SetServiceMemberId(0);
 }
 
 void SignedInWindow::ShowPage(int page) {

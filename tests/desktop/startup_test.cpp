@@ -71,7 +71,7 @@ class StartupTest : public ::testing::Test {
   Watchdog watchdog_{240};
   DesktopEnvironment env_{false};
   Session session_;
-  const Context context_ = DesktopContext(session_);
+  const Context context_ = DesktopContext(session_, env_.Settings());
 };
 
 TEST_F(StartupTest, StagedUpdateClosesTheWindowWithoutSettingAnythingUp) {

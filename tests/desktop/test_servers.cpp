@@ -31,8 +31,8 @@ DesktopEnvironment::DesktopEnvironment(bool withPlatform) {
   settingsFile_ = (dir_.path() / "settings.ini").string();
   if (!settings.Save(settingsFile_)) throw std::runtime_error("cannot write the settings");
   setenv("RAVONDE_SETTINGS", settingsFile_.c_str(), 1);
-  ReplaceSettings(LoadBuildSettings(settingsFile_));
-  TrustConfiguredCa();
+  settings_ = LoadBuildSettings(settingsFile_);
+  TrustConfiguredCa(settings_);
 }
 
 DesktopEnvironment::~DesktopEnvironment() {

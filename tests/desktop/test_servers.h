@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/build_settings.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,8 @@ class DesktopEnvironment {
   PlatformSim& Platform() { return *platform_; }
   std::filesystem::path ProgramDir() const { return programDir_; }
   const std::string& SettingsFile() const { return settingsFile_; }
+  // The settings of the file, for the test's contexts; a test may change them.
+  BuildSettings& Settings() { return settings_; }
 
  private:
   TempDir dir_;
@@ -30,6 +33,7 @@ class DesktopEnvironment {
   std::unique_ptr<PlatformSim> platform_;
   std::filesystem::path programDir_;
   std::string settingsFile_;
+  BuildSettings settings_;
 };
 
 // The folder of the build, from the test environment.

@@ -41,8 +41,9 @@ std::function<bool()> After(int ms) {
 
 class WebWindowTest : public ::testing::Test {
  protected:
-  std::string Notice() const {
-    return "http://" + Settings().serviceHost + "/" + Settings().programVersion + "/notice";
+  std::string Notice() {
+    return "http://" + env_.Settings().serviceHost + "/" + env_.Settings().programVersion +
+           "/notice";
   }
   Watchdog watchdog_{240};
   DesktopEnvironment env_{false};

@@ -71,13 +71,11 @@ class HttpRequestTest : public ::testing::Test {
     plain_.stop();
     secure_->stop();
     for (std::thread& thread : threads_) thread.join();
-    ReplaceSettings(saved_);
   }
 
+  // The CA bundle that the requests of Get verify against.
   void Trust(const std::string& file) {
-    BuildSettings settings = saved_;
-    settings.caBundle = file.empty() ? "" : (dir_.path() / file).string();
-    ReplaceSettings(settings);
+    caBundle_ = file.empty() ? "" : (dir_.path() / file).string();
   }
 
   void Record(const httplib::Request& request) {
@@ -96,15 +94,16 @@ class HttpRequestTest : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(securePort_) + path;
   }
 
-  static HttpRequest Get(const std::string& url) {
+  HttpRequest Get(const std::string& url) const {
     HttpRequest request;
     request.url = url;
+    request.caBundle = caBundle_;
     request.timeouts = {milliseconds(5000), milliseconds(5000), seconds(5)};
     return request;
   }
 
   TempDir dir_;
-  BuildSettings saved_ = Settings();
+  std::string caBundle_;
   httplib::Server plain_;
   std::unique_ptr<httplib::SSLServer> secure_;
   int plainPort_ = 0;

@@ -48,17 +48,11 @@ class ScopedEnv {
 
 class FoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = Settings(); }
-  void TearDown() override { ReplaceSettings(saved_); }
-
-  void UseProgramFolder(const std::string& folder) {
-    BuildSettings settings = saved_;
-    settings.programFolder = folder;
-    ReplaceSettings(settings);
-  }
+  void UseProgramFolder(const std::string& folder) { settings_.programFolder = folder; }
+  std::string ProgramFolder() const { return ravonde::ProgramFolder(settings_); }
 
   testing::TempDir dir_;
-  BuildSettings saved_;
+  BuildSettings settings_ = DefaultBuildSettings();
 };
 
 TEST_F(FoldersTest, ProgramFolderIsTheExecutablesOrTheConfiguredOne) {
@@ -138,7 +132,7 @@ TEST_F(FoldersTest, NewPictureFileNameSkipsTakenNames) {
     taken.insert(name);
   }
 
-  std::string picture = NewPictureFileName();
+  std::string picture = NewPictureFileName(ProgramFolder());
   fs::path path(picture);
   EXPECT_EQ(path.parent_path(), folder);
   std::string name = path.filename().string();
@@ -154,7 +148,7 @@ TEST_F(FoldersTest, NewPictureFileNameCreatesTheDateFolder) {
   UseProgramFolder(dir_.folder());
   std::string before;
   PictureNameAt(std::chrono::system_clock::now(), &before);
-  std::string picture = NewPictureFileName();
+  std::string picture = NewPictureFileName(ProgramFolder());
   std::string after;
   PictureNameAt(std::chrono::system_clock::now(), &after);
 
@@ -168,7 +162,7 @@ TEST_F(FoldersTest, NewPictureFileNameCreatesTheDateFolder) {
 TEST_F(FoldersTest, NewPictureFileNameThrowsWhenTheFolderCannotBeMade) {
   UseProgramFolder(dir_.path().string());
   testing::WriteFileBytes(dir_.path() / "Images", "not a folder");
-  EXPECT_THROW(NewPictureFileName(), std::runtime_error);
+  EXPECT_THROW(NewPictureFileName(ProgramFolder()), std::runtime_error);
 }
 
 }  // namespace

@@ -9,8 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "app/session.h"
 #include "base/build_settings.h"
+#include "base/message_box.h"
 #include "base/ui_dispatcher.h"
+#include "platform/fake/memory_clipboard.h"
+#include "platform/fake/recording_shell.h"
 #include "sending/net_image.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -29,22 +33,15 @@ struct Outcome {
 
 class NetImageBoundsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BuildSettings settings = saved_;
-    settings.programFolder = dir_.folder();
-    ReplaceSettings(settings);
-    SetUiDispatcher(&ui_);
-  }
+  void SetUp() override { settings_.programFolder = dir_.folder(); }
 
   void TearDown() override {
     EXPECT_TRUE(ui_.PumpUntil([] { return RunningNetImages() == 0; }, 20000));
-    SetUiDispatcher(nullptr);
-    ReplaceSettings(saved_);
   }
 
   Outcome Fetch(const std::string& url, const HttpTimeouts& timeouts = {}) {
     Outcome outcome;
-    auto worker = std::make_unique<TNetImage>(url, [&outcome](TNetImage& sender) {
+    auto worker = std::make_unique<TNetImage>(context_, url, [&outcome](TNetImage& sender) {
       outcome.done = true;
       outcome.status = sender.Status;
       if (sender.Picture) {
@@ -59,8 +56,13 @@ class NetImageBoundsTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  BuildSettings saved_ = Settings();
+  BuildSettings settings_ = DefaultBuildSettings();
   QueueDispatcher ui_;
+  Session session_;
+  TerminalMessageBoxPresenter boxes_;
+  MemoryClipboard clipboard_;
+  RecordingShell shell_;
+  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
 };
 
 TEST_F(NetImageBoundsTest, AnHttpsPictureFromAHostOfTheTrustedCaLoads) {
@@ -69,9 +71,7 @@ TEST_F(NetImageBoundsTest, AnHttpsPictureFromAHostOfTheTrustedCaLoads) {
   testing::WriteFileBytes(dir_.path() / "ca.pem", ca.certificate);
   testing::WriteFileBytes(dir_.path() / "server.pem", certificate.certificate);
   testing::WriteFileBytes(dir_.path() / "server.key", certificate.privateKey);
-  BuildSettings settings = Settings();
-  settings.caBundle = (dir_.path() / "ca.pem").string();
-  ReplaceSettings(settings);
+  settings_.caBundle = (dir_.path() / "ca.pem").string();
 
   httplib::SSLServer server((dir_.path() / "server.pem").c_str(),
                             (dir_.path() / "server.key").c_str());

@@ -1,4 +1,7 @@
 #include "sending/net_image.h"
+#include "app/session.h"
+#include "platform/fake/memory_clipboard.h"
+#include "platform/fake/recording_shell.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -61,12 +64,7 @@ struct Outcome {
 class NetImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Settings();
-    BuildSettings settings = saved_;
-    settings.programFolder = dir_.folder();
-    ReplaceSettings(settings);
-    SetUiDispatcher(&ui_);
-    SetMessageBoxPresenter(&boxes_);
+    settings_.programFolder = dir_.folder();
 
     jpeg_ = testing::MakeJpeg(testing::TestPattern(10, 6));
     png_ = testing::MakePng(testing::TestPattern(5, 7));
@@ -102,9 +100,6 @@ class NetImageTest : public ::testing::Test {
     EXPECT_TRUE(ui_.PumpUntil([] { return RunningNetImages() == 0; }, 20000));
     server_.stop();
     if (listener_.joinable()) listener_.join();
-    SetMessageBoxPresenter(nullptr);
-    SetUiDispatcher(nullptr);
-    ReplaceSettings(saved_);
   }
 
   void Serve(const std::string& path, const std::string& body, const std::string& type) {
@@ -139,7 +134,7 @@ class NetImageTest : public ::testing::Test {
   // Starts one worker and waits for its OnDone, or for it to end without one.
   Outcome Fetch(const std::string& url, int tag = 7) {
     Outcome outcome;
-    auto worker = std::make_unique<TNetImage>(url, [&outcome](TNetImage& sender) {
+    auto worker = std::make_unique<TNetImage>(context_, url, [&outcome](TNetImage& sender) {
       outcome.done = true;
       outcome.status = sender.Status;
       outcome.tag = sender.Tag;
@@ -167,9 +162,13 @@ class NetImageTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  BuildSettings saved_;
+  BuildSettings settings_ = DefaultBuildSettings();
   QueueDispatcher ui_;
   RecordingBoxes boxes_;
+  Session session_;
+  MemoryClipboard clipboard_;
+  RecordingShell shell_;
+  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
   httplib::Server server_;
   std::thread listener_;
   int port_ = 0;
@@ -249,16 +248,15 @@ TEST_F(NetImageTest, UnknownContentTypeIsToldAndBringsNoPicture) {
 TEST_F(NetImageTest, WorkerOfAContextHandsOverThroughItsDispatcherAndMessageBoxes) {
   QueueDispatcher own;
   RecordingBoxes ownBoxes;
+  const Context other = MakeContext(session_, settings_, own, ownBoxes, clipboard_, shell_);
   Outcome outcome;
-  auto worker = std::make_unique<TNetImage>(
-      Url("/param.jpg"),
-      [&outcome](TNetImage& sender) {
+  auto worker =
+      std::make_unique<TNetImage>(other, Url("/param.jpg"), [&outcome](TNetImage& sender) {
         outcome.done = true;
         outcome.status = sender.Status;
-      },
-      own, ownBoxes);
+      });
   TNetImage::Start(std::move(worker));
-  // The process's dispatcher never runs it.
+  // The other context's dispatcher never runs it.
   ui_.WaitPumping(300);
   EXPECT_FALSE(outcome.done);
   ASSERT_TRUE(own.PumpUntil([&outcome] { return outcome.done; }, 20000));
@@ -288,7 +286,7 @@ TEST_F(NetImageTest, UndecodableBodyEndsWithoutCompletionAndFailedConnectionRepo
 }
 
 TEST_F(NetImageTest, LoadHtmlDownloadsHttpPicturesIntoImagesInTheirOwnFormat) {
-  TQQRichEdit rich;
+  TQQRichEdit rich(context_);
   const std::string html = "<img src=\"" + Url("/a.jpg") + "\">one<img src='" + Url("/b.png") +
                            "'>two<img src=\"" + Url("/c.gif") +
                            "\"><img src=\"https://127.0.0.1:" + std::to_string(port_) +
@@ -326,19 +324,19 @@ TEST_F(NetImageTest, LoadHtmlDownloadsHttpPicturesIntoImagesInTheirOwnFormat) {
 TEST_F(NetImageTest, LateCompletionLeavesReloadedOrGoneContentAlone) {
   const std::string slow = "<img src=\"" + Url("/slow.png") + "\">";
 
-  TQQRichEdit removed;
+  TQQRichEdit removed(context_);
   ASSERT_TRUE(removed.LoadHtml(slow));
   ASSERT_TRUE(removed.LoadHtml("no pictures any more"));
 
-  TQQRichEdit reloaded;
+  TQQRichEdit reloaded(context_);
   ASSERT_TRUE(reloaded.LoadHtml(slow));
   ASSERT_TRUE(reloaded.LoadHtml("<img src=\"C:\\local.jpg\">"));
 
-  auto destroyed = std::make_unique<TQQRichEdit>();
+  auto destroyed = std::make_unique<TQQRichEdit>(context_);
   ASSERT_TRUE(destroyed->LoadHtml(slow));
   destroyed.reset();
 
-  TQQRichEdit kept;
+  TQQRichEdit kept(context_);
   ASSERT_TRUE(kept.LoadHtml(slow));
 
   ASSERT_TRUE(ui_.PumpUntil([this] { return Requests().size() == 4; }, 20000));

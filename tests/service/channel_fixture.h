@@ -6,11 +6,15 @@
 #include <string>
 #include <thread>
 
+#include "app/session.h"
 #include "base/build_settings.h"
+#include "base/message_box.h"
+#include "base/ui_dispatcher.h"
+#include "platform/fake/memory_clipboard.h"
+#include "platform/fake/recording_shell.h"
 #include "recorders.h"
 #include "service/cipher.h"
 #include "service/crash_report.h"
-#include "base/message_box.h"
 #include "service/service_channel.h"
 #include "support/service_process.h"
 
@@ -20,20 +24,15 @@ namespace ravonde::testing {
 class ChannelFixture : public ::testing::Test {
  protected:
   ChannelFixture() {
-    BuildSettings s = DefaultBuildSettings();
-    s.serviceKey = RandomServiceKey();
-    s.programVersion = ServiceProcess::kVersion;
-    ReplaceSettings(s);
+    settings.serviceKey = RandomServiceKey();
+    settings.programVersion = ServiceProcess::kVersion;
     SetMessageBoxPresenter(&boxes);
-    SetServiceMemberId(0);
   }
   ~ChannelFixture() override {
     // Background exchanges must be over before their presenter and settings go.
     EXPECT_TRUE(WaitForSendThreads());
     SetMessageBoxPresenter(nullptr);
     SetCrashPresenter(nullptr);
-    SetChannelTimeouts({});
-    SetServiceMemberId(0);
   }
 
   static bool WaitForSendThreads() {
@@ -43,23 +42,25 @@ class ChannelFixture : public ::testing::Test {
     }
     return RunningSendThreads() == 0;
   }
-  static void PointAt(const std::string& host) {
-    BuildSettings s = Settings();
-    s.serviceHost = host;
-    ReplaceSettings(s);
-  }
-  static std::string Encrypt(const std::string& plain) {
-    return EncryptText(plain, Settings().serviceKey);
+  void PointAt(const std::string& host) { settings.serviceHost = host; }
+  std::string Encrypt(const std::string& plain) const {
+    return EncryptText(plain, settings.serviceKey);
   }
 
   Journal journal;
   RecordingMessageBoxes boxes{&journal};
+  BuildSettings settings = DefaultBuildSettings();
+  QueueDispatcher ui;
+  Session session;
+  MemoryClipboard clipboard;
+  RecordingShell shell;
+  const Context context = MakeContext(session, settings, ui, boxes, clipboard, shell);
 };
 
 // The same with the real ravonde-service running and the channel pointed at it.
 class ServiceFixture : public ChannelFixture {
  protected:
-  ServiceFixture() { ReplaceSettings(service.ClientSettings()); }
+  ServiceFixture() { settings = service.ClientSettings(); }
 
   ServiceProcess service;
 };

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "channel_fixture.h"
 #include "base/codepage.h"
-#include "support/scripted_server.h"
+#include "channel_fixture.h"
 #include "service/service_commands.h"
+#include "support/scripted_server.h"
 
 namespace ravonde::testing {
 namespace {
@@ -37,15 +37,15 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 }
 
 TEST_F(ChannelTest, PostsTheBase64BodyWithTheChannelHeadersOnANewConnectionEachTime) {
-  ScriptedServer server([](const ScriptedServer::Request&) {
+  ScriptedServer server([this](const ScriptedServer::Request&) {
     return ScriptedServer::Reply{200, Encrypt(R"({"result":true})")};
   });
   PointAt(server.host());
-  SetServiceMemberId(4711);
+  context.service.MemberId = 4711;
   const std::string request = AuthRequest("a=b");
 
   for (int i = 0; i < 2; ++i) {
-    std::optional<Json> reply = CallService("auth", request);
+    std::optional<Json> reply = CallService(context, "auth", request);
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["result"], true);
   }
@@ -60,7 +60,7 @@ TEST_F(ChannelTest, PostsTheBase64BodyWithTheChannelHeadersOnANewConnectionEachT
   EXPECT_EQ(Header(r, "UID"), "4711");
   EXPECT_EQ(Header(r, "Cookie"), "<none>");
   EXPECT_EQ(Header(r, "Expect"), "<none>");
-  EXPECT_EQ(r.body, EncryptText(request, Settings().serviceKey));
+  EXPECT_EQ(r.body, EncryptText(request, settings.serviceKey));
   EXPECT_NE(requests[0].remotePort, requests[1].remotePort);
   EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -80,13 +80,13 @@ TEST_F(ChannelServiceTest, BodiesOfEveryLineShapeGoOutAsWrittenAndTheServiceRead
   ScriptedServer recorder([](const ScriptedServer::Request&) {
     return ScriptedServer::Reply{200, ""};
   });
-  SetServiceMemberId(31337);
+  context.service.MemberId = 31337;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requestLength);
     std::string request = AuthRequestOfLength(c.requestLength);
 
     PointAt(recorder.host());
-    PostCommand("auth", request);
+    PostCommand(context, "auth", request);
     std::string body = recorder.Requests().back().body;
     std::vector<size_t> lengths;
     for (const std::string& line : SplitCrLf(body)) lengths.push_back(line.size());
@@ -96,7 +96,7 @@ TEST_F(ChannelServiceTest, BodiesOfEveryLineShapeGoOutAsWrittenAndTheServiceRead
     }
 
     PointAt(service.host());
-    std::optional<Json> reply = CallService("auth", request);
+    std::optional<Json> reply = CallService(context, "auth", request);
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["result"], true);
     EXPECT_FALSE(JsonText(*reply, "token").empty());
@@ -106,7 +106,7 @@ TEST_F(ChannelServiceTest, BodiesOfEveryLineShapeGoOutAsWrittenAndTheServiceRead
 
 TEST_F(ChannelTest, RepliesOfEveryShapeReachTheCallerAsTheChannelPromises) {
   const std::string object = R"({"result":true,"shortLink":"http://x/y"})";
-  std::string encrypted = EncryptText(object, Settings().serviceKey);
+  std::string encrypted = EncryptText(object, settings.serviceKey);
   std::string broken = encrypted.substr(0, 10) + "\r\n" + encrypted.substr(10, 7) + "  " +
                        encrypted.substr(17, 5) + "\t\r\n" + encrypted.substr(22);
   std::string twentyBytes = Base64Encode(std::string(20, '\x5A'));
@@ -120,12 +120,12 @@ TEST_F(ChannelTest, RepliesOfEveryShapeReachTheCallerAsTheChannelPromises) {
   const std::vector<Case> cases = {
       {"CR LF and blanks inside the Base64", broken, "http://x/y", ""},
       {"zero bytes and padding after the JSON",
-       EncryptText(object + std::string(5, '\0'), Settings().serviceKey), "http://x/y", ""},
+       EncryptText(object + std::string(5, '\0'), settings.serviceKey), "http://x/y", ""},
       {"a 20-byte reply", twentyBytes, std::nullopt,
        std::string(kDecryptFailedPrefix) + twentyBytes},
       {"an empty reply", "", std::nullopt, ""},
-      {"a reply that is no JSON", EncryptText("hello", Settings().serviceKey), std::nullopt, ""},
-      {"a JSON value that is no object", EncryptText("[1,2]", Settings().serviceKey), std::nullopt,
+      {"a reply that is no JSON", EncryptText("hello", settings.serviceKey), std::nullopt, ""},
+      {"a JSON value that is no object", EncryptText("[1,2]", settings.serviceKey), std::nullopt,
        ""},
   };
   for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST_F(ChannelTest, RepliesOfEveryShapeReachTheCallerAsTheChannelPromises) {
       return ScriptedServer::Reply{200, c.body};
     });
     PointAt(server.host());
-    std::optional<Json> reply = CallService("shortLink", "{}");
+    std::optional<Json> reply = CallService(context, "shortLink", "{}");
     if (c.shortLink) {
       ASSERT_TRUE(reply);
       EXPECT_EQ(JsonText(*reply, "shortLink"), *c.shortLink);
@@ -169,16 +169,16 @@ void ExpectNetError(const std::optional<Json>& reply, const std::vector<Recorded
 TEST_F(ChannelTest, AServiceThatIsDownGivesTheRefusalAfterTheErrorBox) {
   std::string host = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
   PointAt(host);
-  std::optional<Json> reply = CallService("viper", ViperRequest(1, "x"));
+  std::optional<Json> reply = CallService(context, "viper", ViperRequest(1, "x"));
   ExpectNetError(reply, boxes.Boxes(), host, "viper");
 }
 
 TEST_F(ChannelTest, AnHttpErrorStatusIsANetErrorNamingTheStatus) {
-  ScriptedServer server([](const ScriptedServer::Request&) {
-    return ScriptedServer::Reply{500, EncryptText(R"({"result":true})", Settings().serviceKey)};
+  ScriptedServer server([this](const ScriptedServer::Request&) {
+    return ScriptedServer::Reply{500, EncryptText(R"({"result":true})", settings.serviceKey)};
   });
   PointAt(server.host());
-  std::optional<Json> reply = CallService("conv", "{}");
+  std::optional<Json> reply = CallService(context, "conv", "{}");
   ExpectNetError(reply, boxes.Boxes(), server.host(), "conv");
   EXPECT_EQ(JsonText(*reply, "message"), "Net error - HTTP/1.1 500 Internal Server Error");
 }
@@ -186,16 +186,16 @@ TEST_F(ChannelTest, AnHttpErrorStatusIsANetErrorNamingTheStatus) {
 TEST_F(ChannelTest, AServiceThatFallsSilentEndsTheExchangeAfterTheStallBound) {
   SilentListener silent;
   PointAt(silent.host());
-  SetChannelTimeouts({5, 1});
+  context.service.Timeouts = {5, 1};
   auto start = std::chrono::steady_clock::now();
-  std::optional<Json> reply = CallService("item", ItemRequest(1));
+  std::optional<Json> reply = CallService(context, "item", ItemRequest(1));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ExpectNetError(reply, boxes.Boxes(), silent.host(), "item");
 }
 
 TEST_F(ChannelServiceTest, ABackgroundCommandReachesTheServiceFromItsOwnThread) {
-  SetServiceMemberId(2024);
-  PostCommandAsync("income",
+  context.service.MemberId = 2024;
+  PostCommandAsync(context, "income",
                    SettledIncomeRequest(Currency::FromUnits(123400), Currency::FromUnits(5678000)));
   ASSERT_TRUE(WaitForSendThreads());
   std::vector<Json> rows = service.OperatorRows({"incomes"});
@@ -208,7 +208,7 @@ TEST_F(ChannelServiceTest, ABackgroundCommandReachesTheServiceFromItsOwnThread) 
 TEST_F(ChannelTest, AFailedBackgroundCommandShowsItsBoxFromTheWorker) {
   std::string host = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
   PointAt(host);
-  PostCommandAsync("income",
+  PostCommandAsync(context, "income",
                    TodayIncomeRequest(Currency::FromInteger(1), Currency::FromInteger(2)));
   ASSERT_TRUE(WaitForSendThreads());
   std::vector<RecordedBox> shown = boxes.Boxes();

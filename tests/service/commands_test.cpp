@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "channel_fixture.h"
 #include "base/codepage.h"
-#include "support/scripted_server.h"
+#include "channel_fixture.h"
 #include "service/service_commands.h"
 #include "service/short_link.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
@@ -37,9 +37,10 @@ const Json& FirstProductWhere(bool (*pick)(const Json&)) {
   throw std::runtime_error("no such product in the demo catalogue");
 }
 
-ViperReply SignIn(int32_t member, const std::string& nick) {
-  SetServiceMemberId(member);
-  std::optional<Json> reply = CallService(service_command::kViper, ViperRequest(member, nick));
+ViperReply SignIn(const Context& context, int32_t member, const std::string& nick) {
+  context.service.MemberId = member;
+  std::optional<Json> reply =
+      CallService(context, service_command::kViper, ViperRequest(member, nick));
   EXPECT_TRUE(reply);
   return reply ? ReadViperReply(*reply) : ViperReply{};
 }
@@ -50,7 +51,7 @@ httplib::Result Get(const ServiceProcess& service, const std::string& path) {
 }
 
 TEST_F(CommandsTest, ViperStartsASessionAndRemembersTheLastSignIn) {
-  ViperReply first = SignIn(123, Ansi("小明"));
+  ViperReply first = SignIn(context, 123, Ansi("小明"));
   EXPECT_TRUE(first.result);
   EXPECT_FALSE(first.url);
   EXPECT_EQ(first.lastTime, 0);
@@ -60,7 +61,7 @@ TEST_F(CommandsTest, ViperStartsASessionAndRemembersTheLastSignIn) {
   EXPECT_FALSE(first.code.empty());
   EXPECT_FALSE(first.SaleDisabled());
 
-  ViperReply second = SignIn(123, Ansi("小明"));
+  ViperReply second = SignIn(context, 123, Ansi("小明"));
   EXPECT_TRUE(second.result);
   EXPECT_GT(second.lastTime, 1700000000);
   EXPECT_EQ(second.lastIp, "127.0.0.1");
@@ -85,8 +86,8 @@ TEST_F(CommandsTest, ViperCarriesTheNickAsUtf8AndNoNickBreaksTheRequest) {
     SCOPED_TRACE(c.nickUtf8);
     std::string request = ViperRequest(c.member, Utf8ToAnsiText(c.nickUtf8));
     EXPECT_EQ(request, c.expectedRequest);
-    SetServiceMemberId(c.member);
-    std::optional<Json> reply = CallService(service_command::kViper, request);
+    context.service.MemberId = c.member;
+    std::optional<Json> reply = CallService(context, service_command::kViper, request);
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["result"], true);
   }
@@ -104,12 +105,12 @@ TEST_F(CommandsTest, ViperRefusesAccountsAndSendsTheNoticePage) {
                     "--notice-text", "<b>新规</b>", "--disable", "sale,other"});
   service.Operator({"account", "503", "--notice", "300x200", "--disable", "other"});
 
-  ViperReply refused = SignIn(501, "a");
+  ViperReply refused = SignIn(context, 501, "a");
   EXPECT_FALSE(refused.result);
   EXPECT_EQ(refused.message, Ansi("账户已冻结"));
   EXPECT_TRUE(refused.token.empty());
 
-  ViperReply notice = SignIn(502, "b");
+  ViperReply notice = SignIn(context, 502, "b");
   EXPECT_TRUE(notice.result);
   ASSERT_TRUE(notice.url);
   EXPECT_EQ(notice.width, 450);
@@ -124,7 +125,7 @@ TEST_F(CommandsTest, ViperRefusesAccountsAndSendsTheNoticePage) {
   EXPECT_NE(page->body.find("href=\"kavelo://close/ok\""), std::string::npos);
   EXPECT_NE(page->body.find("&lt;b&gt;新规&lt;/b&gt;"), std::string::npos);
 
-  ViperReply noBreak = SignIn(503, "c");
+  ViperReply noBreak = SignIn(context, 503, "c");
   EXPECT_TRUE(noBreak.url);
   EXPECT_FALSE(noBreak.breakOnDecline);
   EXPECT_FALSE(noBreak.SaleDisabled());
@@ -133,16 +134,16 @@ TEST_F(CommandsTest, ViperRefusesAccountsAndSendsTheNoticePage) {
 TEST_F(CommandsTest, ConvAsksForANewTokenOnCodes15And27) {
   const Json& product = FirstProductWhere([](const Json& p) { return p["promotable"] == true; });
   const int64_t item = product["id"];
-  SetServiceMemberId(777);
+  context.service.MemberId = 777;
   auto conv = [&](const std::string& token) {
     std::optional<Json> reply =
-        CallService(service_command::kConv, ConvRequest(token, item, 33, 44));
+        CallService(context, service_command::kConv, ConvRequest(token, item, 33, 44));
     EXPECT_TRUE(reply);
     return reply ? ReadConvReply(*reply) : ConvReply{};
   };
   auto newToken = [&] {
     std::optional<Json> reply =
-        CallService(service_command::kAuth, AuthRequest("cna=x; _tb_token_=y"));
+        CallService(context, service_command::kAuth, AuthRequest("cna=x; _tb_token_=y"));
     EXPECT_TRUE(reply);
     return reply ? JsonText(*reply, "token") : std::string();
   };
@@ -168,10 +169,11 @@ TEST_F(CommandsTest, ConvAsksForANewTokenOnCodes15And27) {
 }
 
 TEST_F(CommandsTest, ConvRefusesProductsItDoesNotPromoteWithAnotherCode) {
-  std::string token = SignIn(778, "d").tbToken;
+  std::string token = SignIn(context, 778, "d").tbToken;
   const Json& refused = FirstProductWhere([](const Json& p) { return p["promotable"] == false; });
   for (int64_t item : {refused["id"].get<int64_t>(), int64_t{42}}) {
-    std::optional<Json> reply = CallService(service_command::kConv, ConvRequest(token, item, 1, 2));
+    std::optional<Json> reply =
+        CallService(context, service_command::kConv, ConvRequest(token, item, 1, 2));
     ASSERT_TRUE(reply);
     ConvReply r = ReadConvReply(*reply);
     ASSERT_TRUE(r.code);
@@ -184,7 +186,7 @@ TEST_F(CommandsTest, ConvRefusesProductsItDoesNotPromoteWithAnotherCode) {
 TEST_F(CommandsTest, ItemGivesTheProductsDetails) {
   const Json& product = DemoProducts().at(3);
   std::optional<Json> reply =
-      CallService(service_command::kItem, ItemRequest(product["id"].get<int64_t>()));
+      CallService(context, service_command::kItem, ItemRequest(product["id"].get<int64_t>()));
   ASSERT_TRUE(reply);
   const Json& item = (*reply)["items"].at(0);
   EXPECT_EQ(item["num_iid"], product["id"]);
@@ -197,15 +199,16 @@ TEST_F(CommandsTest, ItemGivesTheProductsDetails) {
   EXPECT_EQ(item["pict_url"], "http://" + service.host() + "/images/" +
                                   std::to_string(product["id"].get<int64_t>()) + ".png");
 
-  std::optional<Json> none = CallService(service_command::kItem, ItemRequest(1));
+  std::optional<Json> none = CallService(context, service_command::kItem, ItemRequest(1));
   ASSERT_TRUE(none);
   EXPECT_TRUE((*none)["items"].empty());
 }
 
 TEST_F(CommandsTest, AuctionSearchesTheCataloguePageByPageWithItsFilters) {
-  auto search = [](const std::string& q, int page, int minRate, bool coupon) {
-    std::optional<Json> reply = CallService(
-        service_command::kAuction, AuctionRequest(Utf8ToAnsiText(q), page, minRate, coupon));
+  auto search = [this](const std::string& q, int page, int minRate, bool coupon) {
+    std::optional<Json> reply =
+        CallService(context, service_command::kAuction,
+                    AuctionRequest(Utf8ToAnsiText(q), page, minRate, coupon));
     EXPECT_TRUE(reply);
     return reply ? (*reply)["items"] : Json::array();
   };
@@ -245,15 +248,16 @@ TEST_F(CommandsTest, AuctionSearchesTheCataloguePageByPageWithItsFilters) {
 
 TEST_F(CommandsTest, TaoTokenIncomeAndReportErrorRoundTrip) {
   std::optional<Json> token =
-      CallService(service_command::kTaoToken,
+      CallService(context, service_command::kTaoToken,
                   TaoTokenRequest("https://s.click.taobao.com/t?e=1", Ansi("好物"), "", 9));
   ASSERT_TRUE(token);
   std::string text = AnsiToUtf8Text(JsonText(*token, "taoToken"));
   EXPECT_TRUE(text.starts_with("￥") && text.ends_with("￥")) << text;
 
-  SetServiceMemberId(4711);
-  ASSERT_TRUE(CallService(service_command::kIncome, TodayIncomeRequest(Currency::FromUnits(15000),
-                                                                       Currency::FromUnits(2500))));
+  context.service.MemberId = 4711;
+  ASSERT_TRUE(
+      CallService(context, service_command::kIncome,
+                  TodayIncomeRequest(Currency::FromUnits(15000), Currency::FromUnits(2500))));
   std::vector<Json> incomes = service.OperatorRows({"incomes"});
   ASSERT_EQ(incomes.size(), 1u);
   EXPECT_EQ(incomes[0]["member"], 4711);
@@ -262,7 +266,7 @@ TEST_F(CommandsTest, TaoTokenIncomeAndReportErrorRoundTrip) {
   // Longer than the few kilobytes some servers allow a form-encoded body.
   const std::string trace(20000, 'x');
   CrashReport report{"/opt/ravonde/ravonde", 4711, "TForm_Main", Ansi("访问冲突") + trace};
-  ASSERT_TRUE(CallService(service_command::kReportError, ReportErrorRequest(report)));
+  ASSERT_TRUE(CallService(context, service_command::kReportError, ReportErrorRequest(report)));
   std::vector<Json> crashes = service.OperatorRows({"crash-reports", "--json"});
   ASSERT_EQ(crashes.size(), 1u);
   EXPECT_EQ(crashes[0]["user"], 4711);
@@ -273,11 +277,11 @@ TEST_F(CommandsTest, TaoTokenIncomeAndReportErrorRoundTrip) {
 
 TEST_F(CommandsTest, ShortLinksAreServedAsRedirectsOnePerDomain) {
   const std::string url = "https://s.click.taobao.com/t?e=abc&pid=mm_1_2_3";
-  std::string link = RequestShortLink(url, service.host(), Ansi("标题"), "", "");
+  std::string link = RequestShortLink(context, url, service.host(), Ansi("标题"), "", "");
   std::string prefix = "http://" + service.host() + "/s/";
   ASSERT_TRUE(link.starts_with(prefix)) << link;
-  EXPECT_EQ(RequestShortLink(url, service.host(), "", "", ""), link);
-  EXPECT_EQ(RequestShortLink(url, Ansi("随机选择"), "", "", ""), link);  // the only domain
+  EXPECT_EQ(RequestShortLink(context, url, service.host(), "", "", ""), link);
+  EXPECT_EQ(RequestShortLink(context, url, Ansi("随机选择"), "", "", ""), link);  // the only domain
 
   httplib::Result redirect = Get(service, link.substr(prefix.size() - 3));
   ASSERT_TRUE(redirect);
@@ -285,8 +289,8 @@ TEST_F(CommandsTest, ShortLinksAreServedAsRedirectsOnePerDomain) {
   EXPECT_EQ(redirect->get_header_value("Location"), url);
 
   // Refused: the long link comes back.
-  EXPECT_EQ(RequestShortLink(url, "t.example.invalid", "", "", ""), url);
-  EXPECT_EQ(RequestShortLink("javascript:alert(1)", service.host(), "", "", ""),
+  EXPECT_EQ(RequestShortLink(context, url, "t.example.invalid", "", "", ""), url);
+  EXPECT_EQ(RequestShortLink(context, "javascript:alert(1)", service.host(), "", "", ""),
             "javascript:alert(1)");
   EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -316,11 +320,12 @@ TEST_F(ShortLinkRulesTest, TheShortLinkIsTrimmedOrTheLongLinkReturned) {
     });
     PointAt(c.replyJson.empty() ? "127.0.0.1:" + std::to_string(UnusedLoopbackPort())
                                 : server.host());
-    EXPECT_EQ(RequestShortLink(url, Ansi("随机选择"), Ansi("标题"), "", "/images/quan.png"),
-              c.expected);
+    EXPECT_EQ(
+        RequestShortLink(context, url, Ansi("随机选择"), Ansi("标题"), "", "/images/quan.png"),
+        c.expected);
     if (!c.replyJson.empty()) {
       std::optional<std::string> plain =
-          DecryptText(server.Requests().at(0).body, Settings().serviceKey);
+          DecryptText(server.Requests().at(0).body, settings.serviceKey);
       ASSERT_TRUE(plain);
       std::optional<Json> request = ReadJson(*plain);
       ASSERT_TRUE(request);

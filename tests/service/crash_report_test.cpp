@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "channel_fixture.h"
 #include "base/codepage.h"
+#include "channel_fixture.h"
 #include "platform/executable_path.h"
 #include "support/scripted_server.h"
 #include "syslog_capture.h"
@@ -33,7 +33,7 @@ TEST_F(CrashReportTest, AFailedStepWritesOneSystemLogEntryAndReportsWithUserZero
 
   const std::string marker = Marker();
   const std::string text = Ansi("数据返回错误！ ") + marker;
-  ReportFatal(text, "genJSON", kFatalError);
+  ReportFatal(context, text, "genJSON", kFatalError);
 
   std::vector<SyslogCapture::Entry> entries = capture.EntriesWith(marker, std::chrono::seconds(10));
   ASSERT_EQ(entries.size(), 1u);
@@ -59,7 +59,7 @@ TEST_F(CrashReportTest, AFailedStepWritesOneSystemLogEntryAndReportsWithUserZero
 
   // A warning of another step, from its own source.
   const std::string warning = Marker();
-  ReportFatal(warning, "genURL", kFatalWarning);
+  ReportFatal(context, warning, "genURL", kFatalWarning);
   entries = capture.EntriesWith(warning, std::chrono::seconds(10));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].identifier, "kavelo.genURL");
@@ -71,9 +71,9 @@ TEST_F(CrashReportTest, WithTheServiceDownTheErrorBoxComesBeforeTheCrashWindow) 
   PointAt("127.0.0.1:" + std::to_string(UnusedLoopbackPort()));
   RecordingCrashPresenter crash(&journal);
   SetCrashPresenter(&crash);
-  SetServiceMemberId(99);
+  context.service.MemberId = 99;
 
-  HandleCrash("TForm_Main", Ansi("访问冲突"));
+  HandleCrash(context, "TForm_Main", Ansi("访问冲突"));
 
   EXPECT_EQ(journal.Events(), (std::vector<std::string>{"box", "crash"}));
   ASSERT_EQ(crash.reports.size(), 1u);

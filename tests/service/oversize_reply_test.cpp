@@ -13,7 +13,7 @@ using OversizeServiceReplyTest = ChannelFixture;
 TEST_F(OversizeServiceReplyTest, AnEndlessReplyIsANetErrorNamingTheCap) {
   OversizeServer server([](const std::string&) { return "HTTP/1.1 200 OK"; });
   PointAt(server.host());
-  std::optional<Json> reply = CallService("item", "{}");
+  std::optional<Json> reply = CallService(context, "item", "{}");
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["result"], false);
   EXPECT_EQ(JsonText(*reply, "message"), "Net error - the reply is larger than 8388608 bytes");

@@ -24,10 +24,10 @@ TEST_F(ServiceLimits, StateFilesAreOwnerOnlyUnderTheDefaultUmask) {
   const mode_t previous = umask(022);
   ServiceProcess service;
   umask(previous);
-  ReplaceSettings(service.ClientSettings());
+  settings = service.ClientSettings();
   // A sign-in writes a session token.
-  SetServiceMemberId(321);
-  ASSERT_TRUE(CallService(service_command::kViper, ViperRequest(321, "nick")));
+  context.service.MemberId = 321;
+  ASSERT_TRUE(CallService(context, service_command::kViper, ViperRequest(321, "nick")));
 
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(service.stateFolder())) {

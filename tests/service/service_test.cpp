@@ -85,8 +85,9 @@ TEST_F(ServiceTest, ABurstOfMalformedAndOversizedRequestsGetsRefusalsAndTheServi
 
   // Still up, still answering.
   EXPECT_TRUE(service.Running());
-  SetServiceMemberId(1);
-  std::optional<Json> reply = CallService(service_command::kViper, ViperRequest(1, "after"));
+  context.service.MemberId = 1;
+  std::optional<Json> reply =
+      CallService(context, service_command::kViper, ViperRequest(1, "after"));
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["result"], true);
   EXPECT_EQ(service.Stop(), 0);
@@ -105,8 +106,9 @@ TEST_F(ServiceTest, ServesTheWelcomeContentAndNoticePagesAndRealPictures) {
   ASSERT_TRUE(otherVersion);
   EXPECT_EQ(otherVersion->status, 404);
 
-  SetServiceMemberId(321);
-  std::optional<Json> viper = CallService(service_command::kViper, ViperRequest(321, "a<b>"));
+  context.service.MemberId = 321;
+  std::optional<Json> viper =
+      CallService(context, service_command::kViper, ViperRequest(321, "a<b>"));
   ASSERT_TRUE(viper);
   std::string token = JsonText(*viper, "token");
   for (int id : {181, 182, 183}) {
@@ -139,7 +141,7 @@ TEST_F(ServiceTest, ServesTheWelcomeContentAndNoticePagesAndRealPictures) {
   EXPECT_NE(notice->body.find("href=\"kavelo://close/ok\""), std::string::npos);
 
   std::optional<Json> search =
-      CallService(service_command::kAuction, AuctionRequest("", 1, 0, false));
+      CallService(context, service_command::kAuction, AuctionRequest("", 1, 0, false));
   ASSERT_TRUE(search);
   std::string image = (*search)["items"].at(0)["image"];
   std::string prefix = "http://" + service.host();

@@ -254,21 +254,17 @@ TEST_F(MaterialLibraryTest, DatabaseFailuresRaiseAnErrorNamingTheFile) {
 class OpenedLibraryTest : public MaterialLibraryTest {
  protected:
   void SetUp() override {
-    saved_ = Settings();
-    BuildSettings settings = saved_;
-    settings.programFolder = dir_.folder();
-    ReplaceSettings(settings);
+    build_.programFolder = dir_.folder();
     fs::create_directory(dir_.path() / "Data");
   }
-  void TearDown() override { ReplaceSettings(saved_); }
 
-  BuildSettings saved_;
+  BuildSettings build_ = DefaultBuildSettings();
 };
 
 TEST_F(OpenedLibraryTest, MemberLibraryLivesInDataAndFeedsTheSendingLists) {
   MemberSession member;
   EXPECT_EQ(member.Library(), nullptr);
-  MaterialLibrary& library = member.OpenLibrary(12345);
+  MaterialLibrary& library = member.OpenLibrary(build_, 12345);
   EXPECT_EQ(library.file(), dir_.folder() + "Data/12345.udb");
   EXPECT_TRUE(fs::exists(dir_.path() / "Data" / "12345.udb"));
   EXPECT_EQ(member.Library(), &library);
@@ -276,20 +272,20 @@ TEST_F(OpenedLibraryTest, MemberLibraryLivesInDataAndFeedsTheSendingLists) {
   library.SaveWeixinTargets({"chat"});
 
   member.Signatures = {"stale"};
-  member.LoadSettings(12345);
+  member.LoadSettings(build_, 12345);
   EXPECT_EQ(member.Signatures, (std::vector<std::string>{"sig 1", "sig 2"}));
   EXPECT_EQ(member.WeixinTargets, std::vector<std::string>{"chat"});
 
   // Another session is no view of this one: it has its own library and lists.
   MemberSession other;
-  other.LoadSettings(12345);
+  other.LoadSettings(build_, 12345);
   EXPECT_TRUE(other.Signatures.empty()) << "no library is open in that session";
-  other.OpenLibrary(12345).SaveSigns({"sig 3"});
+  other.OpenLibrary(build_, 12345).SaveSigns({"sig 3"});
   EXPECT_EQ(member.Signatures, (std::vector<std::string>{"sig 1", "sig 2"}));
 
   // Another member's sign-in replaces the library and its lists.
-  member.OpenLibrary(777);
-  member.LoadSettings(777);
+  member.OpenLibrary(build_, 777);
+  member.LoadSettings(build_, 777);
   EXPECT_EQ(member.Library()->file(), dir_.folder() + "Data/777.udb");
   EXPECT_TRUE(member.Signatures.empty());
   EXPECT_TRUE(member.WeixinTargets.empty());

@@ -16,27 +16,23 @@ namespace {
 class UserSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Settings();
-    BuildSettings settings = saved_;
-    settings.shortLinkDomain = "s.example.cn";
-    settings.programFolder = dir_.path().string();  // without the trailing separator
-    ReplaceSettings(settings);
+    build_.shortLinkDomain = "s.example.cn";
+    build_.programFolder = dir_.path().string();  // without the trailing separator
   }
-  void TearDown() override { ReplaceSettings(saved_); }
 
   std::string Ini() const { return (dir_.path() / "rvnd.ini").string(); }
   std::string IniBytes() const { return testing::ReadFileBytes(dir_.path() / "rvnd.ini"); }
 
   testing::TempDir dir_;
-  BuildSettings saved_;
+  BuildSettings build_ = DefaultBuildSettings();
 };
 
 TEST_F(UserSettingsTest, FreshFileGivesEveryDefault) {
-  TUserSettings s;
+  TUserSettings s = DefaultUserSettings(build_);
   s.AdZone = 5;
   s.QQSpeed = 0;
   s.sl_2in1 = "changed";
-  LoadUserSettings(Ini(), 12345, s);
+  LoadUserSettings(Ini(), 12345, build_, s);
 
   EXPECT_EQ(s.AdZone, -1);
   EXPECT_EQ(s.Loc, -1);
@@ -68,7 +64,7 @@ TEST_F(UserSettingsTest, FreshFileGivesEveryDefault) {
 }
 
 TEST_F(UserSettingsTest, FirstSaveWritesTheSectionInItsOrder) {
-  TUserSettings s;
+  TUserSettings s = DefaultUserSettings(build_);
   s.AdZone = 1001;
   s.Loc = 2002;
   s.SendToQQ = true;
@@ -106,7 +102,7 @@ TEST_F(UserSettingsTest, FirstSaveWritesTheSectionInItsOrder) {
 }
 
 TEST_F(UserSettingsTest, EveryFieldSurvivesSaveAndLoad) {
-  TUserSettings s;
+  TUserSettings s = DefaultUserSettings(build_);
   s.AdZone = 7;
   s.Loc = -2147483647 - 1;
   s.CopyToClipboard = false;
@@ -132,7 +128,7 @@ TEST_F(UserSettingsTest, EveryFieldSurvivesSaveAndLoad) {
   ASSERT_TRUE(SaveUserSettings(Ini(), 9, s));
 
   TUserSettings loaded;
-  LoadUserSettings(Ini(), 9, loaded);
+  LoadUserSettings(Ini(), 9, build_, loaded);
   EXPECT_TRUE(loaded == s);
 }
 
@@ -148,8 +144,8 @@ TEST_F(UserSettingsTest, ValuesWrittenByOthersAreReadLeniently) {
                           "ClearSource=0\n"
                           "Campaign=yes\n"
                           "sl_coupon= 'q.cn' \n");
-  TUserSettings s;
-  LoadUserSettings(Ini(), 5, s);
+  TUserSettings s = DefaultUserSettings(build_);
+  LoadUserSettings(Ini(), 5, build_, s);
   EXPECT_EQ(s.AdZone, -1);  // not a number: the default
   EXPECT_EQ(s.Loc, 44);
   EXPECT_EQ(s.QQSpeed, 2);  // the low 8 bits of 258
@@ -181,7 +177,7 @@ TEST_F(UserSettingsTest, MembersKeepTheirOwnSections) {
   EXPECT_EQ(afterTwo.find("[user_2]\r\nAdZone=22\r\n"), first.size());
 
   TUserSettings one;
-  LoadUserSettings(Ini(), 1, one);
+  LoadUserSettings(Ini(), 1, build_, one);
   EXPECT_EQ(one.AdZone, 11);
   one.AdZone = 12;
   ASSERT_TRUE(SaveUserSettings(Ini(), 1, one));
@@ -191,40 +187,40 @@ TEST_F(UserSettingsTest, MembersKeepTheirOwnSections) {
   EXPECT_NE(afterOne.find("Custom=kept\r\n"), std::string::npos);
 
   TUserSettings reread;
-  LoadUserSettings(Ini(), 2, reread);
+  LoadUserSettings(Ini(), 2, build_, reread);
   EXPECT_EQ(reread.AdZone, 22);
-  LoadUserSettings(Ini(), 1, reread);
+  LoadUserSettings(Ini(), 1, build_, reread);
   EXPECT_EQ(reread.AdZone, 12);
 }
 
 TEST_F(UserSettingsTest, ContentTemplateIsSetOnEveryLoad) {
-  TUserSettings s;
+  TUserSettings s = DefaultUserSettings(build_);
   ASSERT_TRUE(SaveUserSettings(Ini(), 3, s));
   EXPECT_EQ(IniBytes().find("ContentTemplate"), std::string::npos);
 
   s.ContentTemplate = "changed in memory";
-  LoadUserSettings(Ini(), 3, s);
+  LoadUserSettings(Ini(), 3, build_, s);
   EXPECT_EQ(s.ContentTemplate, DefaultContentTemplate());
   s.ContentTemplate.clear();
-  LoadUserSettings(Ini(), 4, s);  // no such section
+  LoadUserSettings(Ini(), 4, build_, s);  // no such section
   EXPECT_EQ(s.ContentTemplate, DefaultContentTemplate());
 }
 
 TEST_F(UserSettingsTest, MemberSessionUsesTheProgramFolder) {
   MemberSession saved;
   saved.Settings.Loc = 321;
-  ASSERT_TRUE(saved.SaveSettings(77));
-  EXPECT_EQ(UserSettingsFile(), dir_.path().string() + "/rvnd.ini");
+  ASSERT_TRUE(saved.SaveSettings(build_, 77));
+  EXPECT_EQ(UserSettingsFile(build_), dir_.path().string() + "/rvnd.ini");
   EXPECT_NE(IniBytes().find("[user_77]\r\nAdZone=-1\r\nLoc=321\r\n"), std::string::npos);
 
   MemberSession loaded;
-  loaded.LoadSettings(77);
+  loaded.LoadSettings(build_, 77);
   EXPECT_EQ(loaded.Settings.Loc, 321);
   EXPECT_EQ(loaded.Settings.ContentTemplate, DefaultContentTemplate());
 }
 
 TEST_F(UserSettingsTest, UnwritableFileIsReported) {
-  TUserSettings s;
+  TUserSettings s = DefaultUserSettings(build_);
   EXPECT_FALSE(SaveUserSettings((dir_.path() / "missing" / "rvnd.ini").string(), 1, s));
 }
 

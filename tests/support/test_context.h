@@ -9,15 +9,19 @@
 
 namespace ravonde::testing {
 
-// A test's own shared objects and the context over them: a fresh session, message boxes on
-// standard error, a clipboard in memory and a shell that records what it was asked to open.
-// Fixtures that record message boxes build their context with MakeContext instead.
+// A test's own shared objects and the context over them: the settings of the process (a test
+// points them at its servers by changing `settings`, which the context sees), the test's thread
+// as the user-interface thread, a fresh session, message boxes on standard error, a clipboard in
+// memory and a shell that records what it was asked to open. Fixtures that record message boxes
+// build their context with MakeContext instead.
 struct TestContext {
+  BuildSettings settings = LoadProcessSettings();
+  QueueDispatcher ui;
   Session session;
   TerminalMessageBoxPresenter boxes;
   MemoryClipboard clipboard;
   RecordingShell shell;
-  const Context context = MakeContext(session, Settings(), Ui(), boxes, clipboard, shell);
+  const Context context = MakeContext(session, settings, ui, boxes, clipboard, shell);
 };
 
 }  // namespace ravonde::testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/ui_dispatcher.h"
 
 namespace ravonde::cli {
 
@@ -29,6 +30,10 @@ struct Failure : std::runtime_error {
 std::string ReadInputAsAnsi();
 // Writes ANSI text to standard output as UTF-8.
 void WriteAnsi(const std::string& ansi);
+
+// The user-interface thread of the tool: the main thread pumps the hand-overs of workers while a
+// command waits for them.
+QueueDispatcher& CommandUi(const Context& context);
 // Options of the form --name VALUE; takes them out of args and returns the value or fallback.
 std::string TakeOption(std::vector<std::string>& args, const std::string& name,
                        const std::string& fallback);

@@ -64,7 +64,8 @@ int32_t TakeMemberId(std::vector<std::string>& args, bool required) {
 
 // The member's settings: the defaults, his section of --user-ini, then each --set KEY=VALUE
 // (UTF-8), read by the same rules as the program's own settings file.
-TUserSettings TakeUserSettings(std::vector<std::string>& args, int32_t memberId) {
+TUserSettings TakeUserSettings(std::vector<std::string>& args, int32_t memberId,
+                               const BuildSettings& build) {
   const std::string iniPath = TakeOption(args, "--user-ini", "");
   if (!iniPath.empty() && !std::filesystem::is_regular_file(iniPath)) {
     throw Failure("cannot read " + iniPath);
@@ -81,7 +82,7 @@ TUserSettings TakeUserSettings(std::vector<std::string>& args, int32_t memberId)
   }
 
   TUserSettings settings;
-  LoadUserSettings(ini, memberId, settings);
+  LoadUserSettings(ini, memberId, build, settings);
   return settings;
 }
 
@@ -178,10 +179,10 @@ struct ConversionJob {
   std::string textOut, qqOut, htmlOut;
 };
 
-ConversionJob TakeJob(std::vector<std::string>& args, bool memberRequired) {
+ConversionJob TakeJob(const Context& context, std::vector<std::string>& args, bool memberRequired) {
   ConversionJob s;
   s.memberId = TakeMemberId(args, memberRequired);
-  s.settings = TakeUserSettings(args, s.memberId);
+  s.settings = TakeUserSettings(args, s.memberId, context.settings);
   s.libraryFolder = TakeOption(args, "--library", "");
   s.textOut = TakeOption(args, "--text-out", "");
   s.qqOut = TakeOption(args, "--qq-out", "");
@@ -192,7 +193,7 @@ ConversionJob TakeJob(std::vector<std::string>& args, bool memberRequired) {
 // Runs the conversion `run` makes with the pipeline and prints its result.
 template <typename Run>
 int RunConversion(const Context& context, ConversionJob& job, TerminalPage& page, Run run) {
-  SetServiceMemberId(job.memberId);
+  context.service.MemberId = job.memberId;
   TAlimama alimama(context);
   alimama.User.MemberId = job.memberId;
   context.member.Settings = job.settings;
@@ -233,7 +234,7 @@ int Convert(const Context& context, const std::vector<std::string>& arguments) {
   TerminalPage page;
   page.answerYes = TakeFlag(args, "--send");
   const bool agreeNotice = TakeFlag(args, "--agree-notice");
-  ConversionJob job = TakeJob(args, true);
+  ConversionJob job = TakeJob(context, args, true);
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
 
   page.source = ReadInputAsAnsi();
@@ -284,7 +285,7 @@ TAuction TakeProduct(std::vector<std::string>& args) {
 int Quick(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TAuction product = TakeProduct(args);
-  ConversionJob job = TakeJob(args, false);
+  ConversionJob job = TakeJob(context, args, false);
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
   const std::string text = ReadInputAsAnsi();
   TerminalPage page;
@@ -296,7 +297,7 @@ int Quick(const Context& context, const std::vector<std::string>& arguments) {
 // render: the product as JSON on standard input; a search product (id, title, pictUrl, price
 // and an optional coupon {title, url}) or, with --library, a coupon library item (id, title,
 // image, price, couponPrice, URL).
-int Render(const Context&, const std::vector<std::string>& arguments) {
+int Render(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   const std::string templateFile = TakeOption(args, "--template", "");
   const bool libraryItem = TakeFlag(args, "--library");
@@ -334,8 +335,9 @@ int Render(const Context&, const std::vector<std::string>& arguments) {
       coupon->title = JsonText(*c, "title");
       coupon->url = JsonText(*c, "url");
     }
-    html = RenderTemplate(templateText, SearchTemplateValues(product, coupon ? &*coupon : nullptr),
-                          coupon.has_value(), true);
+    html = RenderTemplate(
+        templateText, SearchTemplateValues(context.settings, product, coupon ? &*coupon : nullptr),
+        coupon.has_value(), true);
   }
   WriteAnsi(html + "\n");
   return 0;

@@ -22,14 +22,6 @@ namespace ravonde::cli {
 namespace {
 
 // The main thread is the user-interface thread: the callbacks of the workers run on it.
-QueueDispatcher& CommandUi() {
-  // Never destroyed: a crash report ends the process with exit() while the worker that made it
-  // still waits on the dispatcher.
-  static QueueDispatcher& ui = *new QueueDispatcher;
-  SetUiDispatcher(&ui);
-  return ui;
-}
-
 long long ParseNumber(const std::string& text, const std::string& name, long long low,
                       long long high) {
   try {
@@ -47,10 +39,10 @@ long long NumberOption(std::vector<std::string>& args, const std::string& name, 
   return ParseNumber(TakeOption(args, name, std::to_string(fallback)), name, low, high);
 }
 
-int DownloadCommand(const Context&, const std::vector<std::string>& arguments) {
+int DownloadCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  QueueDispatcher& ui = CommandUi();
-  TDownload download;
+  QueueDispatcher& ui = CommandUi(context);
+  TDownload download(context);
   download.MaxThreads = static_cast<uint8_t>(NumberOption(args, "--threads", 5, 1, 255));
   download.BlockSize =
       static_cast<uint32_t>(NumberOption(args, "--block", download.BlockSize, 1, 0xFFFFFFFFLL));
@@ -106,20 +98,20 @@ int DownloadCommand(const Context&, const std::vector<std::string>& arguments) {
 }
 
 // The library of --user (0) in the folder --library (created when missing).
-std::unique_ptr<TGoodCoupons> OpenLibrary(std::vector<std::string>& args) {
+std::unique_ptr<TGoodCoupons> OpenLibrary(const Context& context, std::vector<std::string>& args) {
   std::string folder = TakeOption(args, "--library", "");
   if (folder.empty()) throw UsageError("needs --library DIR");
   long long user = NumberOption(args, "--user", 0, 0, INT64_MAX);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (folder.back() != '/') folder += '/';
-  return std::make_unique<TGoodCoupons>(user, folder);
+  return std::make_unique<TGoodCoupons>(context, user, folder);
 }
 
-int ImportCommand(const Context&, const std::vector<std::string>& arguments) {
+int ImportCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  QueueDispatcher& ui = CommandUi();
-  std::unique_ptr<TGoodCoupons> library = OpenLibrary(args);
+  QueueDispatcher& ui = CommandUi(context);
+  std::unique_ptr<TGoodCoupons> library = OpenLibrary(context, args);
   const bool quiet = TakeFlag(args, "--quiet");
   if (args.size() != 1) throw UsageError("needs one spreadsheet file");
 
@@ -155,13 +147,12 @@ void PrintRows(TGoodCoupons& library) {
   }
 }
 
-int CouponsCommand(const Context&, const std::vector<std::string>& arguments) {
+int CouponsCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   if (args.empty()) throw UsageError("needs search or cards");
   const std::string what = args.front();
   args.erase(args.begin());
-  CommandUi();
-  std::unique_ptr<TGoodCoupons> library = OpenLibrary(args);
+  std::unique_ptr<TGoodCoupons> library = OpenLibrary(context, args);
   const std::string category = TakeOption(args, "--category", "");
   const long long batch = NumberOption(args, "--batch", 1, 1, INT32_MAX);
   const bool shell = TakeFlag(args, "--shell");

@@ -77,14 +77,14 @@ int FindLinksCommand(const Context&, const std::vector<std::string>& args) {
 
 int ResolveCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  TakeTimeout(args);
-  if (args.size() != 1) throw UsageError("needs one link");
   TAlimama client(context);
+  TakeTimeout(args, client.RequestLimits);
+  if (args.size() != 1) throw UsageError("needs one link");
   TAuction result;
   client.ResolveLink(Utf8ToAnsiText(args[0]), result);
   // Id 0 is also the answer for a walk that failed: tell the two apart.
   if (result.id == 0) {
-    std::string failure = TransferFailure(args[0]);
+    std::string failure = TransferFailure(client, args[0]);
     if (!failure.empty()) throw Failure(failure);
   }
   Print(AuctionJson(result));

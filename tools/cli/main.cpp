@@ -43,6 +43,11 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
   return true;
 }
 
+QueueDispatcher& CommandUi(const Context& context) {
+  // main makes the context with its queue.
+  return static_cast<QueueDispatcher&>(context.ui);
+}
+
 namespace {
 
 std::vector<Command> AllCommands() {
@@ -99,11 +104,15 @@ int main(int argc, char** argv) {
   try {
     // What the subcommands share: message boxes on standard error and a clipboard in memory, as
     // there is no desktop to show or share them.
+    const ravonde::BuildSettings settings = ravonde::LoadProcessSettings();
+    // Never destroyed: a worker that outlives the command (a picture download past its wait, a
+    // crash report that ends the process with exit()) may still hand over to them.
+    static ravonde::QueueDispatcher& ui = *new ravonde::QueueDispatcher;
+    static ravonde::TerminalMessageBoxPresenter& boxes = *new ravonde::TerminalMessageBoxPresenter;
     ravonde::Session session;
-    ravonde::TerminalMessageBoxPresenter boxes;
     ravonde::MemoryClipboard clipboard;
-    const ravonde::Context context = MakeContext(session, ravonde::Settings(), ravonde::Ui(), boxes,
-                                                 clipboard, ravonde::NativeShell());
+    const ravonde::Context context =
+        MakeContext(session, settings, ui, boxes, clipboard, ravonde::NativeShell());
     int status = command->run(context, args);
     std::fflush(stdout);
     return status;

@@ -27,17 +27,18 @@ int RequestCommand(const Context& context, const std::vector<std::string>& argum
   std::vector<std::string> args = arguments;
   std::string form = Utf8ToAnsiText(TakeOption(args, "--form", ""));
   std::string cookie = TakeCookie(args);
-  TakeTimeout(args);
+  TAlimama client(context);
+  TakeTimeout(args, client.RequestLimits);
   if (args.size() != 1) throw UsageError("needs one URL");
 
-  TAlimama client(context);
   client.User.Cookie = cookie;
   bool ended = false;
   client.OnLogouted = [&ended](TAlimama&) { ended = true; };
-  std::string reply = PlatformRequest(Utf8ToAnsiText(args[0]), cookie, form, &client);
+  std::string reply =
+      PlatformRequest(client, Utf8ToAnsiText(args[0]), cookie, form, PlatformCookie::kAccount);
   if (ended) throw Failure("the platform session has ended (redirected to the login page)");
   if (reply.empty()) {
-    std::string failure = TransferFailure(args[0]);
+    std::string failure = TransferFailure(client, args[0]);
     throw Failure(failure.empty() ? "the reply was empty" : failure);
   }
   if (reply.back() != '\n') reply += '\n';
@@ -49,8 +50,8 @@ int RequestCommand(const Context& context, const std::vector<std::string>& argum
 class FileCookieCapture : public CookieCapture {
  public:
   explicit FileCookieCapture(std::string taobaoCookie) : taobaoCookie_(std::move(taobaoCookie)) {}
-  std::string CapturePublisherCookies(int) override { return {}; }
-  std::string CaptureTaobaoCookies() override { return taobaoCookie_; }
+  std::string CapturePublisherCookies(const BuildSettings&, int) override { return {}; }
+  std::string CaptureTaobaoCookies(const BuildSettings&) override { return taobaoCookie_; }
 
  private:
   std::string taobaoCookie_;
@@ -102,7 +103,7 @@ struct PlatformSession {
     ThrowIfEnded();
     if (!known) throw Failure("the session cookie belongs to no signed-in account");
     client.User.SignedIn = true;
-    SetServiceMemberId(client.User.MemberId);
+    client.context().service.MemberId = client.User.MemberId;
   }
 };
 
@@ -112,7 +113,7 @@ void UseMemberId(PlatformSession& session, const std::string& uid) {
     session.SignIn();
   } else if (!uid.empty()) {
     session.client.User.MemberId = static_cast<int32_t>(ToNumber(uid, "--uid", 0, INT32_MAX));
-    SetServiceMemberId(session.client.User.MemberId);
+    session.client.context().service.MemberId = session.client.User.MemberId;
   }
 }
 

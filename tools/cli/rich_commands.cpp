@@ -51,7 +51,7 @@ void Emit(const std::string& format, const std::string& payload, const std::stri
   std::printf("\n");
 }
 
-int Rich(const Context&, const std::vector<std::string>& arguments) {
+int Rich(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   std::string from = TakeOption(args, "--from", "");
   const std::string textOut = TakeOption(args, "--text-out", "");
@@ -63,11 +63,13 @@ int Rich(const Context&, const std::vector<std::string>& arguments) {
   const std::string input = ReadStandardInput();
   if (from.empty()) from = DetectFormat(input);
 
-  // Stays installed to the end of the process: a download that outlives the wait still finds it.
-  static QueueDispatcher ui;
-  SetUiDispatcher(&ui);
+  QueueDispatcher& ui = CommandUi(context);
+  // The payloads are read back from a clipboard of the command's own.
   MemoryClipboard clipboard;
-  TQQRichEdit rich(clipboard);
+  const Context withClipboard{context.settings, context.ui,     context.messageBoxes,
+                              clipboard,        context.shell,  context.service,
+                              context.member,   context.session};
+  TQQRichEdit rich(withClipboard);
   rich.DownloadPictures = download;
   bool loaded;
   if (from == "html") {

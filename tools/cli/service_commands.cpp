@@ -10,18 +10,19 @@
 #include "base/json.h"
 #include "cli.h"
 #include "service/service_channel.h"
+#include "service/service_session.h"
 #include "service/short_link.h"
 
 namespace ravonde::cli {
 namespace {
 
-void TakeMemberId(std::vector<std::string>& args) {
+void TakeMemberId(const Context& context, std::vector<std::string>& args) {
   std::string uid = TakeOption(args, "--uid", "0");
   try {
     size_t used = 0;
     long value = std::stol(uid, &used);
     if (used == uid.size() && value >= INT32_MIN && value <= INT32_MAX) {
-      SetServiceMemberId(static_cast<int32_t>(value));
+      context.service.MemberId = static_cast<int32_t>(value);
       return;
     }
   } catch (const std::exception&) {
@@ -29,31 +30,31 @@ void TakeMemberId(std::vector<std::string>& args) {
   throw UsageError("--uid takes a 32-bit member id: " + uid);
 }
 
-int CallCommand(const Context&, const std::vector<std::string>& arguments) {
+int CallCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  TakeMemberId(args);
+  TakeMemberId(context, args);
   if (args.size() != 2) throw UsageError("needs a command and a JSON request");
   // The request goes as it was given: UTF-8, which is what the channel sends.
   std::string request = args[1];
   if (request == "-") {
     request.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
-  std::optional<Json> reply = CallService(args[0], request);
+  std::optional<Json> reply = CallService(context, args[0], request);
   if (!reply) throw Failure("the reply is no JSON object");
   std::string text = reply->dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 
-int ShortLinkCommand(const Context&, const std::vector<std::string>& arguments) {
+int ShortLinkCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  TakeMemberId(args);
+  TakeMemberId(context, args);
   std::string domain = Utf8ToAnsiText(TakeOption(args, "--domain", "随机选择"));
   std::string title = Utf8ToAnsiText(TakeOption(args, "--title", ""));
   std::string token = Utf8ToAnsiText(TakeOption(args, "--token", ""));
   std::string image = Utf8ToAnsiText(TakeOption(args, "--image", ""));
   if (args.size() != 1) throw UsageError("needs one URL");
-  WriteAnsi(RequestShortLink(Utf8ToAnsiText(args[0]), domain, title, token, image) + "\n");
+  WriteAnsi(RequestShortLink(context, Utf8ToAnsiText(args[0]), domain, title, token, image) + "\n");
   return 0;
 }
 

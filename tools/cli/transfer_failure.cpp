@@ -4,16 +4,19 @@
 #include <charconv>
 #include <chrono>
 
+#include "alimama/alimama.h"
 #include "alimama/platform_request.h"
+#include "base/build_settings.h"
 #include "cli.h"
 #include "http/http_request.h"
 
 namespace ravonde::cli {
 
-std::string TransferFailure(const std::string& url) {
-  const PlatformRequestLimits limits = GetPlatformRequestLimits();
+std::string TransferFailure(const TAlimama& client, const std::string& url) {
+  const PlatformRequestLimits& limits = client.RequestLimits;
   HttpRequest request;
   request.url = url;
+  request.caBundle = client.context().settings.caBundle;
   request.userAgent = kPlatformUserAgent;
   request.followRedirects = true;
   request.maxRedirects = 30;
@@ -50,7 +53,7 @@ std::string TransferFailure(const std::string& url) {
   }
 }
 
-void TakeTimeout(std::vector<std::string>& args) {
+void TakeTimeout(std::vector<std::string>& args, PlatformRequestLimits& limits) {
   const std::string text = TakeOption(args, "--timeout", "");
   if (text.empty()) return;
   long long ms = 0;
@@ -58,10 +61,8 @@ void TakeTimeout(std::vector<std::string>& args) {
   if (error != std::errc() || end != text.data() + text.size() || ms < 1 || ms > 600000) {
     throw UsageError("--timeout must be a whole number of milliseconds from 1 to 600000: " + text);
   }
-  PlatformRequestLimits limits = GetPlatformRequestLimits();
   limits.totalTime = std::chrono::milliseconds(ms);
   limits.attemptTimeout = std::min(limits.attemptTimeout, limits.totalTime);
-  SetPlatformRequestLimits(limits);
 }
 
 }  // namespace ravonde::cli

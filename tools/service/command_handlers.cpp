@@ -231,7 +231,7 @@ Json CommandHandlers::Conv(const Json& request, const CommandContext& context) {
   std::string pid =
       "mm_" + std::to_string(context.uid) + "_" + std::to_string(site) + "_" + std::to_string(zone);
   Json reply = Success();
-  reply["url"] = "https://" + Settings().clickHost +
+  reply["url"] = "https://" + config_.clickHost +
                  "/t?e=" + Base62(Fnv1a(std::to_string(item) + "/" + pid), 24) + "&pid=" + pid;
   reply["rate"] = product->rate;
   return reply;
@@ -242,7 +242,7 @@ std::string CommandHandlers::PictureUrl(const CatalogueProduct& product) const {
 }
 
 std::string CommandHandlers::ItemUrl(const CatalogueProduct& product) const {
-  const std::string& host = product.userType == 1 ? Settings().mallItemHost : Settings().itemHost;
+  const std::string& host = product.userType == 1 ? config_.mallItemHost : config_.itemHost;
   return "https://" + host + "/item.htm?id=" + std::to_string(product.id);
 }
 

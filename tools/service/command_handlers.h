@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
 #include "base/json.h"
+#include "catalogue.h"
 #include "service_state.h"
 
 namespace ravonde::service {
@@ -15,6 +15,10 @@ struct ServiceConfig {
   std::string publicHost;  // host:port under which the service reaches itself
   std::vector<std::string> shortLinkDomains;
   int64_t tbTokenSeconds = 24 * 3600;  // lifetime of a conversion token
+  // Hosts of the platform's pages that replies point to.
+  std::string clickHost;
+  std::string itemHost;
+  std::string mallItemHost;
 };
 
 // What the service knows of one exchange besides its request.

@@ -237,7 +237,7 @@ int Main(int argc, char** argv) {
   }
   if (options.port < 0) {
     // The port of the service host in the settings, as the clients will look for it.
-    const std::string& host = Settings().serviceHost;
+    const std::string host = LoadProcessSettings().serviceHost;
     size_t colon = host.rfind(':');
     options.port = colon == std::string::npos
                        ? 80

@@ -87,7 +87,7 @@ class SignalWatcher {
 }  // namespace
 
 int Serve(const ServeOptions& options) {
-  const BuildSettings& settings = Settings();
+  const BuildSettings settings = LoadProcessSettings();
   const std::string key = settings.serviceKey;
   if (key.empty()) {
     std::fprintf(stderr,
@@ -128,6 +128,9 @@ int Serve(const ServeOptions& options) {
   config.version = settings.programVersion;
   config.publicHost = "127.0.0.1:" + std::to_string(port);
   config.tbTokenSeconds = options.tbTokenSeconds;
+  config.clickHost = settings.clickHost;
+  config.itemHost = settings.itemHost;
+  config.mallItemHost = settings.mallItemHost;
   config.shortLinkDomains.push_back(config.publicHost);
   std::vector<std::string> domains = options.extraShortLinkDomains;
   domains.insert(domains.begin(), settings.shortLinkDomain);

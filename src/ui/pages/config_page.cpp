@@ -219,7 +219,7 @@ void ConfigPage::QQTargetsClick() {
       Ansi("请从QQ主界面中拖动需要群发的图标到即将打开的新窗口即可加入群发列表。\r\n"
            "删除新窗口中图标即可在群发列表中移除。\r\n\r\n请点击确定继续"),
       kMessageInformation, kButtonOk, DefaultMessageCaption(kMessageInformation));
-  context_.shell.OpenFolder(ProgramFolder() + "QQLink");
+  context_.shell.OpenFolder(ProgramFolder(context_.settings) + "QQLink");
 }
 
 void ConfigPage::WeixinTargetsClick() {

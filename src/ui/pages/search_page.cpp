@@ -248,12 +248,9 @@ void SearchPage::ItemSelected() {
 
   // The page may be gone when the picture comes; the worker is never cancelled.
   QPointer<SearchPage> page(this);
-  auto worker = std::make_unique<TNetImage>(
-      address,
-      [page](TNetImage& sender) {
-        if (page) page->ListView3Image(sender);
-      },
-      context_.ui, context_.messageBoxes);
+  auto worker = std::make_unique<TNetImage>(context_, address, [page](TNetImage& sender) {
+    if (page) page->ListView3Image(sender);
+  });
   worker->Tag = index;
   TNetImage::Start(std::move(worker));
 }
