@@ -1,4 +1,3 @@
-#include <atomic>
 #include <optional>
 
 #include "alimama/alimama.h"
@@ -9,26 +8,12 @@
 #include "service/service_session.h"
 
 namespace ravonde {
-namespace {
-
-std::atomic<CookieCapture*> installedCapture{nullptr};
-
-}  // namespace
-
-void SetCookieCapture(CookieCapture* capture) {
-  installedCapture.store(capture);
-}
-
-CookieCapture* GetCookieCapture() {
-  return installedCapture.load();
-}
 
 bool TAlimamaUser::Login(int kind) {
   SignedIn = false;
   Cookie.clear();
-  CookieCapture* capture = GetCookieCapture();
-  std::string captured =
-      capture != nullptr ? capture->CapturePublisherCookies(Owner.context().settings, kind) : "";
+  const Context& context = Owner.context();
+  std::string captured = context.cookies.CapturePublisherCookies(context.settings, kind);
   if (captured.empty()) return false;
   Cookie = std::move(captured);
   if (ReloadContext()) {
@@ -44,8 +29,8 @@ bool TAlimamaUser::Login(int kind) {
 // signing the account out here would stop its earnings and orders until the user signed in
 // again, for no gain.
 void TAlimamaUser::Authorize() {
-  CookieCapture* capture = GetCookieCapture();
-  TaobaoCookie = capture != nullptr ? capture->CaptureTaobaoCookies(Owner.context().settings) : "";
+  const Context& context = Owner.context();
+  TaobaoCookie = context.cookies.CaptureTaobaoCookies(context.settings);
   if (TaobaoCookie.empty()) return;
   std::optional<Json> reply =
       CallService(Owner.context(), service_command::kAuth, AuthRequest(TaobaoCookie));

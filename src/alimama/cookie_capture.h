@@ -23,9 +23,11 @@ class CookieCapture {
   virtual std::string CaptureTaobaoCookies(const BuildSettings& settings) = 0;
 };
 
-// Installs the capture for the whole process (nullptr: none, so every capture gives nothing).
-// It must outlive its use; it is called on the user-interface thread only.
-void SetCookieCapture(CookieCapture* capture);
-CookieCapture* GetCookieCapture();
+// The capture of programs without windows: every capture gives nothing.
+class NoCookieCapture : public CookieCapture {
+ public:
+  std::string CapturePublisherCookies(const BuildSettings&, int) override { return {}; }
+  std::string CaptureTaobaoCookies(const BuildSettings&) override { return {}; }
+};
 
 }  // namespace ravonde

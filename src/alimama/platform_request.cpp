@@ -129,6 +129,7 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
       }
       if (StartsWith(location, accountLimitPage)) {
         int answer = ShowMessageBox(
+            context.messageBoxes,
             Ansi("很抱歉，该帐号未通过阿里妈妈审核和实名认证，请访问阿里妈妈审核和认证。\r\n\r\n"
                  "点击“确定”按钮访问阿里妈妈。"),
             kMessageError, kButtonOk);

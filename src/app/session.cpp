@@ -10,9 +10,10 @@ Session::Session() = default;
 Session::~Session() = default;
 
 Context MakeContext(Session& session, const BuildSettings& settings, UiDispatcher& ui,
-                    MessageBoxPresenter& messageBoxes, Clipboard& clipboard, Shell& shell) {
-  return Context{settings,       ui,     messageBoxes, clipboard, shell, session.Service,
-                 session.Member, session};
+                    MessageBoxPresenter& messageBoxes, CrashPresenter& crashes,
+                    CookieCapture& cookies, Clipboard& clipboard, Shell& shell) {
+  return Context{settings,  ui,    messageBoxes,    crashes,        cookies,
+                 clipboard, shell, session.Service, session.Member, session};
 }
 
 }  // namespace ravonde

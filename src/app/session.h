@@ -34,6 +34,7 @@ struct Session {
 
 // The context of a program with this session and the shared objects given.
 Context MakeContext(Session& session, const BuildSettings& settings, UiDispatcher& ui,
-                    MessageBoxPresenter& messageBoxes, Clipboard& clipboard, Shell& shell);
+                    MessageBoxPresenter& messageBoxes, CrashPresenter& crashes,
+                    CookieCapture& cookies, Clipboard& clipboard, Shell& shell);
 
 }  // namespace ravonde

@@ -5,6 +5,8 @@ namespace ravonde {
 struct BuildSettings;
 class UiDispatcher;
 class MessageBoxPresenter;
+class CrashPresenter;
+class CookieCapture;
 class Clipboard;
 class Shell;
 struct TServiceSession;
@@ -22,6 +24,8 @@ struct Context {
   const BuildSettings& settings;
   UiDispatcher& ui;
   MessageBoxPresenter& messageBoxes;
+  CrashPresenter& crashes;  // the crash window (service/crash_report.h)
+  CookieCapture& cookies;   // the sign-in windows (alimama/cookie_capture.h)
   Clipboard& clipboard;
   Shell& shell;
   // The signed-in state, each part at the layer that owns it: the service's session

@@ -8,8 +8,6 @@
 namespace ravonde {
 namespace {
 
-std::atomic<MessageBoxPresenter*> presenter{nullptr};
-
 int FirstButton(unsigned buttons) {
   if (buttons & kButtonYes) return kIdYes;
   if (buttons & kButtonOk) return kIdOk;
@@ -25,10 +23,6 @@ int TerminalMessageBoxPresenter::Present(const std::string& text, MessageKind, u
   std::string line = AnsiToUtf8Text("[" + caption + "] " + text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   return FirstButton(buttons);
-}
-
-void SetMessageBoxPresenter(MessageBoxPresenter* p) {
-  presenter.store(p);
 }
 
 std::string DefaultMessageCaption(MessageKind kind) {
@@ -47,12 +41,10 @@ std::string DefaultMessageCaption(MessageKind kind) {
   return "Ravonde";
 }
 
-int ShowMessageBox(const std::string& text, MessageKind kind, unsigned buttons,
-                   const std::string& caption) {
-  std::string resolved = caption.empty() ? DefaultMessageCaption(kind) : caption;
-  if (MessageBoxPresenter* p = presenter.load()) return p->Present(text, kind, buttons, resolved);
-  static TerminalMessageBoxPresenter terminal;
-  return terminal.Present(text, kind, buttons, resolved);
+int ShowMessageBox(MessageBoxPresenter& presenter, const std::string& text, MessageKind kind,
+                   unsigned buttons, const std::string& caption) {
+  return presenter.Present(text, kind, buttons,
+                           caption.empty() ? DefaultMessageCaption(kind) : caption);
 }
 
 }  // namespace ravonde

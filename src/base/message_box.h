@@ -48,18 +48,13 @@ class TerminalMessageBoxPresenter : public MessageBoxPresenter {
               const std::string& caption) override;
 };
 
-// Installs the presenter for the whole process (nullptr restores the default, a
-// TerminalMessageBoxPresenter). The presenter must
-// outlive its use and may be called from any thread.
-void SetMessageBoxPresenter(MessageBoxPresenter* presenter);
-
 // The caption a kind gets when none is given ("警告", "错误", "信息", "询问", the application
 // title), as ANSI text.
 std::string DefaultMessageCaption(MessageKind kind);
 
-// Shows a box and returns the id of the button pressed. An empty caption selects the kind's
-// default.
-int ShowMessageBox(const std::string& text, MessageKind kind, unsigned buttons,
-                   const std::string& caption = "");
+// Shows a box through the presenter (the context's) and returns the id of the button pressed. An
+// empty caption selects the kind's default.
+int ShowMessageBox(MessageBoxPresenter& presenter, const std::string& text, MessageKind kind,
+                   unsigned buttons, const std::string& caption = "");
 
 }  // namespace ravonde

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conver_log.h"
 #include "base/message_box.h"
+#include "conversion/conver_log.h"
 
 namespace ravonde {
 
@@ -84,9 +84,7 @@ class ConversionPage {
   virtual bool ConversionPageShown() = 0;
 
   // Message boxes of the conversion, the send question included; the id of the pressed button.
-  virtual int ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) {
-    return ShowMessageBox(text, kind, buttons);
-  }
+  virtual int ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) = 0;
   // SendQQWX(true, true): sends the shared rich content to every QQ and WeChat target.
   virtual void SendQQWX() = 0;
 };

@@ -194,8 +194,10 @@ void TImportThread::Damaged(const std::string& detail, const std::string& source
   if (rollback) Rollback();
   WriteSystemLog(source, detail, SystemLogType::kWarning);
   if (!fingerprint_.empty()) Library.SetConfig(kDamagedExportConfig, fingerprint_);
-  Library.context().ui.RunBlocking(
-      [] { ShowMessageBox(Ansi(kCouponListDamaged), kMessageError, kButtonOk); });
+  Library.context().ui.RunBlocking([this] {
+    ShowMessageBox(Library.context().messageBoxes, Ansi(kCouponListDamaged), kMessageError,
+                   kButtonOk);
+  });
   // The page leaves its updating state and shows the library it kept.
   Library.DoImportComplete();
   Library.ImportEnded();

@@ -181,10 +181,12 @@ std::string CouponExportUrl(const BuildSettings& settings, int64_t adZoneId, int
 }
 
 TCouponFeed::TCouponFeed(TGoodCoupons& library, CouponFeedView& view)
-    : library_(library), view_(view) {}
+    : library_(library), libraryLife_(library.Lifetime()), view_(view) {}
 
 TCouponFeed::~TCouponFeed() {
   download_.reset();
+  // A new sign-in may have replaced the library already.
+  if (libraryLife_.expired()) return;
   library_.OnImportWork = nullptr;
   library_.OnImportComplete = nullptr;
 }
@@ -210,7 +212,8 @@ void TCouponFeed::Update(const CouponFeedSource& source, CouponImportTrigger tri
   UpdateFile_ = NewTempFileName();
   if (UpdateFile_.empty()) {
     Updating_ = false;
-    ShowMessageBox(DownloadErrorText(200, std::strerror(errno)), kMessageError, kButtonOk);
+    ShowMessageBox(library_.context().messageBoxes, DownloadErrorText(200, std::strerror(errno)),
+                   kMessageError, kButtonOk);
     return;
   }
   download_.reset();  // the previous download has ended
@@ -236,10 +239,12 @@ void TCouponFeed::Tick(const CouponFeedSource& source, DateTime now) {
 
 void TCouponFeed::ManualUpdate(const CouponFeedSource& source) {
   if (Updating_) {
-    ShowMessageBox(Ansi("好单库正在更新，请耐心等待。"), kMessageInformation, kButtonOk);
+    ShowMessageBox(library_.context().messageBoxes, Ansi("好单库正在更新，请耐心等待。"),
+                   kMessageInformation, kButtonOk);
     return;
   }
-  if (ShowMessageBox(Ansi("好单库会在适当的时间自动更新。\r\n\r\n是否立即手工更新？"),
+  if (ShowMessageBox(library_.context().messageBoxes,
+                     Ansi("好单库会在适当的时间自动更新。\r\n\r\n是否立即手工更新？"),
                      kMessageWarning, kButtonYes | kButtonNo, Ansi("好单库")) == kIdYes) {
     Update(source);
   }
@@ -252,7 +257,8 @@ bool TCouponFeed::Search(const std::string& keywords) {
   while (begin < text.size() && static_cast<unsigned char>(text[begin]) <= ' ') ++begin;
   text.erase(0, begin);
   if (text.empty()) {
-    ShowMessageBox(Ansi("请输入关键词。"), kMessageError, kButtonOk);
+    ShowMessageBox(library_.context().messageBoxes, Ansi("请输入关键词。"), kMessageError,
+                   kButtonOk);
     return false;
   }
   library_.Search(text);
@@ -279,7 +285,8 @@ void TCouponFeed::pOnDownloaded() {
 
 void TCouponFeed::pOnError(uint8_t level, const std::string& text, int code) {
   if (level == 255) return;
-  ShowMessageBox(DownloadErrorText(code, text), kMessageError, kButtonOk);
+  ShowMessageBox(library_.context().messageBoxes, DownloadErrorText(code, text), kMessageError,
+                 kButtonOk);
   // A failed download ends the update; the user may start the next one.
   autoUpdateHeld_ = true;
   FinishUpdate(false);
@@ -303,11 +310,12 @@ void TCouponFeed::FinishUpdate(bool rebuild) {
     try {
       view_.Rebuild();
     } catch (const std::exception& e) {
-      ShowMessageBox(e.what(), kMessageInformation, kButtonOk);
+      ShowMessageBox(library_.context().messageBoxes, e.what(), kMessageInformation, kButtonOk);
     }
   }
   if (!UpdateFile_.empty() && std::remove(UpdateFile_.c_str()) != 0 && errno != ENOENT) {
-    ShowMessageBox(std::strerror(errno), kMessageInformation, kButtonOk);
+    ShowMessageBox(library_.context().messageBoxes, std::strerror(errno), kMessageInformation,
+                   kButtonOk);
   }
   UpdateFile_.clear();
   Updating_ = false;

@@ -118,6 +118,7 @@ class TCouponFeed {
   void FinishUpdate(bool rebuild);
 
   TGoodCoupons& library_;
+  const std::weak_ptr<const void> libraryLife_;
   CouponFeedView& view_;
   std::unique_ptr<TDownload> download_;
   bool Updating_ = false;

@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "platform/shell.h"
+#include "ui/exception_window.h"
 
 namespace ravonde {
 
@@ -32,16 +33,17 @@ std::string CrashObjectName(const QObject* object);
 // pages. Call first in main.
 void PrepareProcess();
 
-// Installs the program's Qt implementations of the core's interfaces (message box, crash
-// window), the CA of the settings for the web views and the default font.
+// Prepares the application: Qt's Chinese texts, the CA of the settings for the web views and the
+// default font.
 void InstallDesktopServices(QApplication& app, const BuildSettings& settings);
 
-// The context of the desktop program for a session: the given settings, the Qt dispatcher and
-// message box, the desktop's clipboard and the shell (the system's unless a test gives its own).
-// Call after InstallDesktopServices; the session, the settings and the shell outlive the
-// context.
+// The context of the desktop program for a session: the given settings, the Qt dispatcher, message
+// box and sign-in windows, the desktop's clipboard, the shell (the system's unless a test gives
+// its own) and the crash window (one that ends the program unless a test gives its own). Call
+// after InstallDesktopServices; the session, the settings, the shell and the presenter outlive
+// the context.
 Context DesktopContext(Session& session, const BuildSettings& settings,
-                       Shell& shell = NativeShell());
+                       Shell& shell = NativeShell(), CrashPresenter& crashes = QtCrashes());
 
 // The application title (the one that the task bar shows).
 void SetApplicationTitle(const QString& title);

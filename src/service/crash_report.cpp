@@ -1,6 +1,5 @@
 #include "service/crash_report.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,23 +10,14 @@
 #include "service/service_session.h"
 
 namespace ravonde {
-namespace {
 
-std::atomic<CrashPresenter*> presenter{nullptr};
-
-void PresentOnStandardError(const CrashReport& report) {
+void TerminalCrashPresenter::Present(const CrashReport& report) {
   std::string text = Ansi("发生异常") + "\n";
   for (const std::string& line : CrashReportLines(report)) text += line + "\n";
   text = AnsiToUtf8Text(text);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   std::exit(EXIT_FAILURE);
-}
-
-}  // namespace
-
-void SetCrashPresenter(CrashPresenter* p) {
-  presenter.store(p);
 }
 
 std::vector<std::string> CrashReportLines(const CrashReport& report) {
@@ -44,11 +34,7 @@ void HandleCrash(const Context& context, const std::string& objectClass,
   report.object = objectClass;
   report.exception = errorText;
   CallService(context, service_command::kReportError, ReportErrorRequest(report));
-  if (CrashPresenter* p = presenter.load()) {
-    p->Present(report);
-  } else {
-    PresentOnStandardError(report);
-  }
+  context.crashes.Present(report);
 }
 
 void ReportFatal(const Context& context, const std::string& text, const std::string& source,

@@ -18,9 +18,12 @@ class CrashPresenter {
   virtual void Present(const CrashReport& report) = 0;
 };
 
-// Installs the presenter for the whole process; nullptr restores the default, which writes the
-// report to standard error and ends the process with status 1.
-void SetCrashPresenter(CrashPresenter* presenter);
+// The presenter of programs without windows: writes the report to standard error and ends the
+// process with status 1.
+class TerminalCrashPresenter : public CrashPresenter {
+ public:
+  void Present(const CrashReport& report) override;
+};
 
 // The object name of failed steps: they are reported in the name of the application.
 inline constexpr const char* kApplicationObject = "TApplication";
@@ -28,9 +31,9 @@ inline constexpr const char* kApplicationObject = "TApplication";
 // The four lines the crash window shows: "Path: ", "User: ", "Object: ", "Exception: ".
 std::vector<std::string> CrashReportLines(const CrashReport& report);
 
-// An error that no handler caught: reports it to the service (reportError, waiting for the
-// reply, which is not read), then hands the report to the crash presenter. objectClass and
-// errorText are ANSI text.
+// An error that no handler caught: reports it to the context's service (reportError, waiting
+// for the reply, which is not read), then hands the report to the context's crash presenter.
+// objectClass and errorText are ANSI text.
 void HandleCrash(const Context& context, const std::string& objectClass,
                  const std::string& errorText);
 

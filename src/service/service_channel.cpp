@@ -71,7 +71,8 @@ std::string Refusal(const std::string& message) {
 }  // namespace
 
 ChannelPeer ChannelPeer::Of(const Context& context) {
-  return {context.settings, context.service.MemberId, context.service.Timeouts};
+  return {context.settings, context.service.MemberId, context.service.Timeouts,
+          context.messageBoxes};
 }
 
 namespace {
@@ -86,7 +87,8 @@ std::string PostTo(const ChannelPeer& peer, UiDispatcher* ui, const std::string&
   std::string reply = std::move(exchange.body);
   if (!exchange.error.empty()) {
     reply = EncryptText(Refusal(kNetErrorPrefix + exchange.error), key, 0);
-    ShowMessageBox(Ansi("与服务器") + settings.serviceHost + Ansi("交互失败！") +
+    ShowMessageBox(peer.messageBoxes,
+                   Ansi("与服务器") + settings.serviceHost + Ansi("交互失败！") +
                        "\r\n\r\nCommand: " + command + "\r\nError: " + exchange.error,
                    kMessageError, kButtonOk);
   }
@@ -107,7 +109,8 @@ std::optional<Json> CallService(const Context& context, const std::string& comma
   try {
     reply = PostCommand(context, command, request);
   } catch (const std::exception& e) {
-    ShowMessageBox(Ansi("处理解密错误：") + "\r\n" + e.what(), kMessageError, kButtonOk);
+    ShowMessageBox(context.messageBoxes, Ansi("处理解密错误：") + "\r\n" + e.what(), kMessageError,
+                   kButtonOk);
     return Json::object();
   }
   try {
@@ -115,8 +118,8 @@ std::optional<Json> CallService(const Context& context, const std::string& comma
     if (!value || !value->is_object()) return std::nullopt;
     return value;
   } catch (const std::exception&) {
-    ShowMessageBox(Ansi("处理数据错误：") + "\r\n" + Utf8ToAnsiText(reply), kMessageError,
-                   kButtonOk);
+    ShowMessageBox(context.messageBoxes, Ansi("处理数据错误：") + "\r\n" + Utf8ToAnsiText(reply),
+                   kMessageError, kButtonOk);
     return std::nullopt;
   }
 }
@@ -126,11 +129,12 @@ TSendThread::TSendThread(const Context& context, std::string cmd, std::string re
       request(std::move(req)),
       settings_(context.settings),
       memberId_(context.service.MemberId),
-      timeouts_(context.service.Timeouts) {}
+      timeouts_(context.service.Timeouts),
+      messageBoxes_(context.messageBoxes) {}
 
 void TSendThread::Execute() {
   try {
-    reply = PostTo({settings_, memberId_, timeouts_}, nullptr, command, request);
+    reply = PostTo({settings_, memberId_, timeouts_, messageBoxes_}, nullptr, command, request);
   } catch (...) {
     // A background exchange has nobody to tell.
   }

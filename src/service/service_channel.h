@@ -20,14 +20,16 @@ inline constexpr const char* kNetErrorPrefix = "Net error - ";
 inline constexpr const char* kDecryptFailedPrefix = "AES decrypt failed - ";
 
 struct Context;
+class MessageBoxPresenter;
 
 // Who an exchange goes to and as whom: the service host, key and version of the settings, the
-// member id of the UID header (0 until the platform sign-in sets it in the service session)
-// and the session's bounds.
+// member id of the UID header (0 until the platform sign-in sets it in the service session),
+// the session's bounds and where its error box goes.
 struct ChannelPeer {
   const BuildSettings& settings;
   int32_t memberId = 0;
   ChannelTimeouts timeouts;
+  MessageBoxPresenter& messageBoxes;
 
   static ChannelPeer Of(const Context& context);
 };
@@ -65,6 +67,8 @@ class TSendThread {
   const BuildSettings settings_;
   const int32_t memberId_;
   const ChannelTimeouts timeouts_;
+  // The program's presenter, which outlives every exchange (see RunningSendThreads).
+  MessageBoxPresenter& messageBoxes_;
 };
 
 // Starts a TSendThread for one exchange and returns at once. Its error box comes from the

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ class TGoodCoupons {
   void DoImportComplete();
 
   const std::string& FileName() const { return fileName_; }
+  // Expires when this library is destroyed: a holder of a reference can tell whether it is
+  // still this library (a new one may take the same address).
+  std::weak_ptr<const void> Lifetime() const { return alive_; }
   const Context& context() const { return context_; }
 
   // For the import worker: the shared connection, and the lock held around each statement on it.
@@ -122,6 +126,7 @@ class TGoodCoupons {
   size_t position_ = 0;
   std::atomic<bool> importing_{false};
   std::thread importThread_;
+  std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
 
 // Splits search keywords at blanks; a part in double quotes may hold blanks ("" inside it is

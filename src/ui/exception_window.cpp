@@ -79,9 +79,8 @@ void QtCrashPresenter::Present(const CrashReport& report) {
   if (EndProgram) EndProgram();
 }
 
-QtCrashPresenter& InstallQtCrashPresenter() {
+QtCrashPresenter& QtCrashes() {
   static QtCrashPresenter presenter;
-  SetCrashPresenter(&presenter);
   return presenter;
 }
 

@@ -34,6 +34,7 @@ class QtCrashPresenter : public CrashPresenter {
   void Present(const CrashReport& report) override;
 };
 
-QtCrashPresenter& InstallQtCrashPresenter();
+// The program's presenter, which ends the program after the window.
+QtCrashPresenter& QtCrashes();
 
 }  // namespace ravonde

@@ -1,4 +1,5 @@
 #include "ui/login_window.h"
+#include "ui/message_box_presenter.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -176,7 +177,8 @@ void TLoginWindow::LoadEnd(bool ok) {
   }
   if (address.toLower().startsWith(Normal(login_address::PageUpdater(settings_)).toLower())) {
     hide();
-    ShowMessageBox(Ansi("很抱歉，Windows XP 操作系统和 Internet Explorer 8.0 "
+    ShowMessageBox(QtMessageBoxes(),
+                   Ansi("很抱歉，Windows XP 操作系统和 Internet Explorer 8.0 "
                         "及以下版本的浏览器只能使用阿里妈妈帐号登录。"),
                    kMessageError, kButtonYes | kButtonNo);
     reject();
@@ -250,9 +252,9 @@ std::string LoginWindowCapture::CaptureTaobaoCookies(const BuildSettings& settin
   return captured;
 }
 
-void InstallLoginWindowCapture() {
+LoginWindowCapture& LoginWindows() {
   static LoginWindowCapture capture;
-  SetCookieCapture(&capture);
+  return capture;
 }
 
 }  // namespace ravonde

@@ -99,7 +99,7 @@ class LoginWindowCapture : public CookieCapture {
   std::string CaptureTaobaoCookies(const BuildSettings& settings) override;
 };
 
-// Makes the windows the process's cookie capture.
-void InstallLoginWindowCapture();
+// The program's capture; it keeps no state of its own.
+LoginWindowCapture& LoginWindows();
 
 }  // namespace ravonde

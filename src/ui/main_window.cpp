@@ -524,8 +524,8 @@ void TForm_Main::OnMamaLogouted() {
 
 bool TForm_Main::FormCloseQuery() {
   if (ForcedClose) return true;
-  return ShowMessageBox(Ansi("是否退出Ravonde？"), kMessageQuestion, kButtonYes | kButtonNo) ==
-         kIdYes;
+  return ShowMessageBox(context_.messageBoxes, Ansi("是否退出Ravonde？"), kMessageQuestion,
+                        kButtonYes | kButtonNo) == kIdYes;
 }
 
 void TForm_Main::FormClose() {

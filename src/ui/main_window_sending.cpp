@@ -49,8 +49,8 @@ bool TForm_Main::SendQQWX(bool sendQQ, bool sendWeixin) {
     input_ = OpenX11Input();
     windows_ = OpenX11Windows();
     if (!input_ || !windows_) {
-      ShowMessageBox(Ansi("无法向其他程序的窗口发送按键，群发没有进行。"), kMessageError,
-                     kButtonOk);
+      ShowMessageBox(context_.messageBoxes, Ansi("无法向其他程序的窗口发送按键，群发没有进行。"),
+                     kMessageError, kButtonOk);
       return false;
     }
     sendingView_ = std::make_unique<MainWindowSendingView>(*this, context_.ui);
@@ -62,8 +62,8 @@ bool TForm_Main::SendQQWX(bool sendQQ, bool sendWeixin) {
   const bool anyTarget = (sendQQ && !sender_->QQTargets().empty()) ||
                          (sendWeixin && !context_.member.WeixinTargets.empty());
   if ((sendQQ || sendWeixin) && !anyTarget) {
-    ShowMessageBox(Ansi("尚未设置要发送的QQ群或微信聊天，新内容没有发送。"), kMessageWarning,
-                   kButtonOk);
+    ShowMessageBox(context_.messageBoxes, Ansi("尚未设置要发送的QQ群或微信聊天，新内容没有发送。"),
+                   kMessageWarning, kButtonOk);
     return false;
   }
   // The waits let the window answer; nothing on its pages may change the content meanwhile.

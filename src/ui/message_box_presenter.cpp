@@ -78,8 +78,4 @@ QtMessageBoxPresenter& QtMessageBoxes() {
   return presenter;
 }
 
-void InstallQtMessageBoxPresenter() {
-  SetMessageBoxPresenter(&QtMessageBoxes());
-}
-
 }  // namespace ravonde

@@ -12,9 +12,7 @@ class QtMessageBoxPresenter : public MessageBoxPresenter {
               const std::string& caption) override;
 };
 
-// The program's one Qt presenter.
+// The program's one Qt presenter; it keeps no state of its own.
 QtMessageBoxPresenter& QtMessageBoxes();
-// Installs it as the process's presenter.
-void InstallQtMessageBoxPresenter();
 
 }  // namespace ravonde

@@ -150,17 +150,9 @@ void AccountTest::SetUp() {
   limits.retryPause = std::chrono::milliseconds(0);
   limits.totalTime = std::chrono::milliseconds(10000);
   client_.RequestLimits = limits;
-  SetMessageBoxPresenter(&boxes_);
-  SetCrashPresenter(&crashes_);
-  capture_ = std::make_unique<SimulatorCapture>(*sim_);
-  SetCookieCapture(capture_.get());
 }
 
-void AccountTest::TearDown() {
-  SetCookieCapture(nullptr);
-  SetMessageBoxPresenter(nullptr);
-  SetCrashPresenter(nullptr);
-}
+void AccountTest::TearDown() {}
 
 std::string AccountTest::DemoCookie() {
   return "cookie2=s123456789; _tb_token_=tbtok56789; t=a1b2c3d4e5f6; cna=cnaDemo01; login=true; ";

@@ -71,12 +71,13 @@ class AccountTest : public ::testing::Test {
   RecordingBoxes boxes_;
   RecordingShell shell_;
   RecordingCrashes crashes_;
-  std::unique_ptr<SimulatorCapture> capture_;
+  std::unique_ptr<SimulatorCapture> capture_ = std::make_unique<SimulatorCapture>(*sim_);
   BuildSettings settings_ = suiteSettings_;
   QueueDispatcher ui_;
   Session session_;
   MemoryClipboard clipboard_;
-  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
+  const Context context_ =
+      MakeContext(session_, settings_, ui_, boxes_, crashes_, *capture_, clipboard_, shell_);
   TAlimama client_{context_};
 
  private:

@@ -57,25 +57,30 @@ TEST_F(AccountLoginTest, NoVerifiedSessionLeavesTheAccountSignedOut) {
       {"no login window at all", 1, false, "demo", "", false, false},
       {"context says noLogin", 0, false, "demo", "context-no-login", true, true},
   };
+  // A program without sign-in windows.
+  NoCookieCapture none;
+  const Context windowless =
+      MakeContext(session_, settings_, ui_, boxes_, crashes_, none, clipboard_, shell_);
+  TAlimama bare(windowless);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sim().Reset();
     if (*c.scenario) Sim().Scenario(c.scenario);
     capture_->closed = c.closed;
     capture_->password = c.password;
-    SetCookieCapture(c.installed ? capture_.get() : nullptr);
+    TAlimama& client = c.installed ? client_ : bare;
     // Signed in before: a new login starts signed out.
-    client_.User.SignedIn = true;
-    client_.User.Cookie = DemoCookie();
-    client_.User.MemberId = 5;
+    client.User.SignedIn = true;
+    client.User.Cookie = DemoCookie();
+    client.User.MemberId = 5;
 
-    EXPECT_FALSE(client_.User.Login(c.kind));
+    EXPECT_FALSE(client.User.Login(c.kind));
 
-    EXPECT_FALSE(client_.User.SignedIn);
-    EXPECT_EQ(client_.User.Cookie, "");
+    EXPECT_FALSE(client.User.SignedIn);
+    EXPECT_EQ(client.User.Cookie, "");
     EXPECT_EQ(Publisher("/common/getUnionPubContextInfo.json").size(), c.checks ? 1u : 0u);
     if (c.checks) {
-      EXPECT_EQ(client_.User.MemberId, 0);
+      EXPECT_EQ(client.User.MemberId, 0);
     }
   }
 }

@@ -85,13 +85,9 @@ void LinksTest::TearDownTestSuite() {
 void LinksTest::SetUp() {
   sim_->Reset();
   client_.RequestLimits = FastLimits();
-  SetMessageBoxPresenter(&boxes_);
-  SetCrashPresenter(&crashes_);
 }
 
 void LinksTest::TearDown() {
-  SetMessageBoxPresenter(nullptr);
-  SetCrashPresenter(nullptr);
   // Nothing these operations do may end in a fatal report or an unasked-for box.
   EXPECT_TRUE(crashes_.reports.empty());
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "alimama/alimama.h"
+#include "alimama/cookie_capture.h"
 #include "alimama/platform_fixture.h"
 #include "alimama/platform_request.h"
 #include "app/session.h"
@@ -54,7 +55,9 @@ class LinksTest : public ::testing::Test {
   Session session_;
   MemoryClipboard clipboard_;
   RecordingShell shell_;
-  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
+  NoCookieCapture cookies_;
+  const Context context_ =
+      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
   TAlimama client_{context_};
 
  private:

@@ -25,14 +25,9 @@ void PlatformTest::TearDownTestSuite() {
 void PlatformTest::SetUp() {
   sim_->Reset();
   client_.RequestLimits = FastLimits();
-  SetMessageBoxPresenter(&boxes_);
-  SetCrashPresenter(&crashes_);
 }
 
-void PlatformTest::TearDown() {
-  SetMessageBoxPresenter(nullptr);
-  SetCrashPresenter(nullptr);
-}
+void PlatformTest::TearDown() {}
 
 PlatformRequestLimits PlatformTest::FastLimits() {
   PlatformRequestLimits limits;

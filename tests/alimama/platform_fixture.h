@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alimama/alimama.h"
+#include "alimama/cookie_capture.h"
 #include "alimama/platform_request.h"
 #include "app/session.h"
 #include "base/build_settings.h"
@@ -67,7 +68,9 @@ class PlatformTest : public ::testing::Test {
   QueueDispatcher ui_;
   Session session_;
   MemoryClipboard clipboard_;
-  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
+  NoCookieCapture cookies_;
+  const Context context_ =
+      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
   // The client in whose name requests go; its limits are FastLimits.
   TAlimama client_{context_};
 

@@ -51,8 +51,6 @@ void ConversionTest::SetUp() {
   limits.retryPause = std::chrono::milliseconds(0);
   limits.totalTime = std::chrono::milliseconds(10000);
   alimama_.RequestLimits = limits;
-  SetMessageBoxPresenter(&boxes_);
-  SetCrashPresenter(&crashes_);
 
   session_.Service.MemberId = kMember;
   alimama_.User.MemberId = kMember;
@@ -80,8 +78,6 @@ void ConversionTest::NewPipeline() {
 
 void ConversionTest::TearDown() {
   EXPECT_TRUE(crashes_.reports.empty()) << crashes_.reports.front().exception;
-  SetMessageBoxPresenter(nullptr);
-  SetCrashPresenter(nullptr);
 }
 
 const std::vector<CatalogueItem>& ConversionTest::Catalogue() {

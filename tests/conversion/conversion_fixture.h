@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alimama/alimama.h"
+#include "alimama/cookie_capture.h"
 #include "app/session.h"
 #include "base/currency.h"
 #include "base/message_box.h"
@@ -111,7 +112,9 @@ class ConversionTest : public ::testing::Test {
   Session session_;
   MemoryClipboard clipboard_;
   RecordingShell shell_;
-  const Context context_ = MakeContext(session_, build_, ui_, boxes_, clipboard_, shell_);
+  NoCookieCapture cookies_;
+  const Context context_ =
+      MakeContext(session_, build_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
   TAlimama alimama_{context_};
   // The member's settings, which the pipeline reads.
   TUserSettings& settings_ = session_.Member.Settings;

@@ -62,16 +62,6 @@ void WriteCouponsTable(const std::string& databaseFile, const std::vector<Stored
   }
 }
 
-RecordingPresenters::RecordingPresenters() {
-  SetCrashPresenter(this);
-  SetMessageBoxPresenter(this);
-}
-
-RecordingPresenters::~RecordingPresenters() {
-  SetCrashPresenter(nullptr);
-  SetMessageBoxPresenter(nullptr);
-}
-
 void RecordingPresenters::Present(const CrashReport& report) {
   crashes.push_back(report);
 }

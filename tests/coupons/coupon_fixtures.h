@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "alimama/cookie_capture.h"
 #include "app/session.h"
 #include "base/build_settings.h"
 #include "base/message_box.h"
@@ -48,8 +49,6 @@ void WriteCouponsTable(const std::string& databaseFile, const std::vector<Stored
 // Records crash reports and message boxes instead of ending the process or asking anybody.
 class RecordingPresenters : public CrashPresenter, public MessageBoxPresenter {
  public:
-  RecordingPresenters();
-  ~RecordingPresenters() override;
   void Present(const CrashReport& report) override;
   int Present(const std::string& text, MessageKind kind, unsigned buttons,
               const std::string& caption) override;
@@ -66,10 +65,12 @@ struct TestUi {
   BuildSettings settings = LoadProcessSettings();
   QueueDispatcher dispatcher;
   Session session;
-  TerminalMessageBoxPresenter boxes;
+  RecordingPresenters presenters;
+  NoCookieCapture cookies;
   MemoryClipboard clipboard;
   RecordingShell shell;
-  const Context context = MakeContext(session, settings, dispatcher, boxes, clipboard, shell);
+  const Context context =
+      MakeContext(session, settings, dispatcher, presenters, presenters, cookies, clipboard, shell);
 };
 
 }  // namespace ravonde::testing

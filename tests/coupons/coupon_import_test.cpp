@@ -128,7 +128,7 @@ class CouponImportTest : public ::testing::Test {
 
   testing::TempDir dir;
   testing::TestUi ui;
-  testing::RecordingPresenters presenters;
+  testing::RecordingPresenters& presenters = ui.presenters;
   std::vector<std::pair<int64_t, int64_t>> progress;
   int completions = 0;
 };

@@ -124,7 +124,7 @@ class CouponFeedTest : public ::testing::Test, public CouponFeedView {
 
   testing::TempDir dir;
   testing::TestUi ui;
-  testing::RecordingPresenters presenters;
+  testing::RecordingPresenters& presenters = ui.presenters;
   std::vector<std::string> events;
   std::pair<int64_t, int64_t> lastProgress{0, 0};
 };

@@ -72,7 +72,7 @@ class DamagedExportTest : public ::testing::Test {
 
   testing::TempDir dir;
   testing::TestUi ui;
-  testing::RecordingPresenters presenters;
+  testing::RecordingPresenters& presenters = ui.presenters;
   TGoodCoupons library{ui.context, 7, dir.folder()};
   // How the imports of the test run the reader.
   CouponReaderSettings reader = DefaultCouponReaderSettings();

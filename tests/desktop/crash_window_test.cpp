@@ -80,8 +80,8 @@ class CrashWindowTest : public ::testing::Test {
   Watchdog watchdog_{240};
   testing::DesktopEnvironment env_{false};
   Session session_;
-  const Context context_ = DesktopContext(session_, env_.Settings());
-  QtCrashPresenter& presenter_ = InstallQtCrashPresenter();
+  QtCrashPresenter presenter_;
+  const Context context_ = DesktopContext(session_, env_.Settings(), NativeShell(), presenter_);
   int ended_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "alimama/cookie_capture.h"
 #include "app/session.h"
 #include "base/build_settings.h"
 #include "base/message_box.h"
@@ -16,6 +17,7 @@
 #include "platform/fake/memory_clipboard.h"
 #include "platform/fake/recording_shell.h"
 #include "sending/net_image.h"
+#include "service/crash_report.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "test_ca.h"
@@ -62,7 +64,10 @@ class NetImageBoundsTest : public ::testing::Test {
   TerminalMessageBoxPresenter boxes_;
   MemoryClipboard clipboard_;
   RecordingShell shell_;
-  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
+  TerminalCrashPresenter crashes_;
+  NoCookieCapture cookies_;
+  const Context context_ =
+      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
 };
 
 TEST_F(NetImageBoundsTest, AnHttpsPictureFromAHostOfTheTrustedCaLoads) {

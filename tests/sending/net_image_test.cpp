@@ -1,7 +1,9 @@
 #include "sending/net_image.h"
+#include "alimama/cookie_capture.h"
 #include "app/session.h"
 #include "platform/fake/memory_clipboard.h"
 #include "platform/fake/recording_shell.h"
+#include "service/crash_report.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -168,7 +170,10 @@ class NetImageTest : public ::testing::Test {
   Session session_;
   MemoryClipboard clipboard_;
   RecordingShell shell_;
-  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, clipboard_, shell_);
+  TerminalCrashPresenter crashes_;
+  NoCookieCapture cookies_;
+  const Context context_ =
+      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
   httplib::Server server_;
   std::thread listener_;
   int port_ = 0;
@@ -248,7 +253,8 @@ TEST_F(NetImageTest, UnknownContentTypeIsToldAndBringsNoPicture) {
 TEST_F(NetImageTest, WorkerOfAContextHandsOverThroughItsDispatcherAndMessageBoxes) {
   QueueDispatcher own;
   RecordingBoxes ownBoxes;
-  const Context other = MakeContext(session_, settings_, own, ownBoxes, clipboard_, shell_);
+  const Context other =
+      MakeContext(session_, settings_, own, ownBoxes, crashes_, cookies_, clipboard_, shell_);
   Outcome outcome;
   auto worker =
       std::make_unique<TNetImage>(other, Url("/param.jpg"), [&outcome](TNetImage& sender) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "alimama/cookie_capture.h"
 #include "app/session.h"
 #include "base/build_settings.h"
 #include "base/message_box.h"
@@ -26,13 +27,10 @@ class ChannelFixture : public ::testing::Test {
   ChannelFixture() {
     settings.serviceKey = RandomServiceKey();
     settings.programVersion = ServiceProcess::kVersion;
-    SetMessageBoxPresenter(&boxes);
   }
   ~ChannelFixture() override {
     // Background exchanges must be over before their presenter and settings go.
     EXPECT_TRUE(WaitForSendThreads());
-    SetMessageBoxPresenter(nullptr);
-    SetCrashPresenter(nullptr);
   }
 
   static bool WaitForSendThreads() {
@@ -49,12 +47,15 @@ class ChannelFixture : public ::testing::Test {
 
   Journal journal;
   RecordingMessageBoxes boxes{&journal};
+  RecordingCrashPresenter crashes{&journal};
+  NoCookieCapture cookies;
   BuildSettings settings = DefaultBuildSettings();
   QueueDispatcher ui;
   Session session;
   MemoryClipboard clipboard;
   RecordingShell shell;
-  const Context context = MakeContext(session, settings, ui, boxes, clipboard, shell);
+  const Context context =
+      MakeContext(session, settings, ui, boxes, crashes, cookies, clipboard, shell);
 };
 
 // The same with the real ravonde-service running and the channel pointed at it.

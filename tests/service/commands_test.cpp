@@ -267,12 +267,12 @@ TEST_F(CommandsTest, TaoTokenIncomeAndReportErrorRoundTrip) {
   const std::string trace(20000, 'x');
   CrashReport report{"/opt/ravonde/ravonde", 4711, "TForm_Main", Ansi("访问冲突") + trace};
   ASSERT_TRUE(CallService(context, service_command::kReportError, ReportErrorRequest(report)));
-  std::vector<Json> crashes = service.OperatorRows({"crash-reports", "--json"});
-  ASSERT_EQ(crashes.size(), 1u);
-  EXPECT_EQ(crashes[0]["user"], 4711);
-  EXPECT_EQ(crashes[0]["uid"], 4711);
-  EXPECT_EQ(crashes[0]["object"], "TForm_Main");
-  EXPECT_EQ(crashes[0]["exception"], "访问冲突" + trace);
+  std::vector<Json> stored = service.OperatorRows({"crash-reports", "--json"});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["user"], 4711);
+  EXPECT_EQ(stored[0]["uid"], 4711);
+  EXPECT_EQ(stored[0]["object"], "TForm_Main");
+  EXPECT_EQ(stored[0]["exception"], "访问冲突" + trace);
 }
 
 TEST_F(CommandsTest, ShortLinksAreServedAsRedirectsOnePerDomain) {

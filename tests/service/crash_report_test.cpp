@@ -28,8 +28,7 @@ TEST_F(CrashReportTest, AFailedStepWritesOneSystemLogEntryAndReportsWithUserZero
     if (capture.logFree()) FAIL() << "cannot read back the system log: " << capture.problem();
     GTEST_SKIP() << capture.problem();
   }
-  RecordingCrashPresenter crash(&journal);
-  SetCrashPresenter(&crash);
+  RecordingCrashPresenter& crash = crashes;
 
   const std::string marker = Marker();
   const std::string text = Ansi("数据返回错误！ ") + marker;
@@ -69,8 +68,7 @@ TEST_F(CrashReportTest, AFailedStepWritesOneSystemLogEntryAndReportsWithUserZero
 
 TEST_F(CrashReportTest, WithTheServiceDownTheErrorBoxComesBeforeTheCrashWindow) {
   PointAt("127.0.0.1:" + std::to_string(UnusedLoopbackPort()));
-  RecordingCrashPresenter crash(&journal);
-  SetCrashPresenter(&crash);
+  RecordingCrashPresenter& crash = crashes;
   context.service.MemberId = 99;
 
   HandleCrash(context, "TForm_Main", Ansi("访问冲突"));

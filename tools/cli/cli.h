@@ -7,6 +7,11 @@
 #include "base/context.h"
 #include "base/ui_dispatcher.h"
 
+namespace ravonde {
+class Clipboard;
+class CookieCapture;
+}  // namespace ravonde
+
 namespace ravonde::cli {
 
 // One subcommand of ravonde-cli. `run` gets the tool's context and the arguments after the
@@ -34,6 +39,10 @@ void WriteAnsi(const std::string& ansi);
 // The user-interface thread of the tool: the main thread pumps the hand-overs of workers while a
 // command waits for them.
 QueueDispatcher& CommandUi(const Context& context);
+
+// The context with a command's own clipboard, or its own sign-in capture, in place of the tool's.
+Context WithClipboard(const Context& context, Clipboard& clipboard);
+Context WithCookies(const Context& context, CookieCapture& cookies);
 // Options of the form --name VALUE; takes them out of args and returns the value or fallback.
 std::string TakeOption(std::vector<std::string>& args, const std::string& name,
                        const std::string& fallback);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "alimama/cookie_capture.h"
 #include "app/session.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
@@ -13,6 +14,7 @@
 #include "cli.h"
 #include "platform/fake/memory_clipboard.h"
 #include "platform/shell.h"
+#include "service/crash_report.h"
 
 namespace ravonde::cli {
 
@@ -46,6 +48,16 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
 QueueDispatcher& CommandUi(const Context& context) {
   // main makes the context with its queue.
   return static_cast<QueueDispatcher&>(context.ui);
+}
+
+Context WithClipboard(const Context& c, Clipboard& clipboard) {
+  return Context{c.settings, c.ui,    c.messageBoxes, c.crashes, c.cookies,
+                 clipboard,  c.shell, c.service,      c.member,  c.session};
+}
+
+Context WithCookies(const Context& c, CookieCapture& cookies) {
+  return Context{c.settings,  c.ui,    c.messageBoxes, c.crashes, cookies,
+                 c.clipboard, c.shell, c.service,      c.member,  c.session};
 }
 
 namespace {
@@ -109,10 +121,13 @@ int main(int argc, char** argv) {
     // crash report that ends the process with exit()) may still hand over to them.
     static ravonde::QueueDispatcher& ui = *new ravonde::QueueDispatcher;
     static ravonde::TerminalMessageBoxPresenter& boxes = *new ravonde::TerminalMessageBoxPresenter;
+    ravonde::TerminalCrashPresenter crashes;
+    // No windows to sign in with: the commands that need cookies read them from files.
+    ravonde::NoCookieCapture cookies;
     ravonde::Session session;
     ravonde::MemoryClipboard clipboard;
-    const ravonde::Context context =
-        MakeContext(session, settings, ui, boxes, clipboard, ravonde::NativeShell());
+    const ravonde::Context context = MakeContext(session, settings, ui, boxes, crashes, cookies,
+                                                 clipboard, ravonde::NativeShell());
     int status = command->run(context, args);
     std::fflush(stdout);
     return status;

@@ -57,15 +57,6 @@ class FileCookieCapture : public CookieCapture {
   std::string taobaoCookie_;
 };
 
-// Installs a capture for the run of one subcommand.
-class ScopedCapture {
- public:
-  explicit ScopedCapture(CookieCapture& capture) { SetCookieCapture(&capture); }
-  ~ScopedCapture() { SetCookieCapture(nullptr); }
-  ScopedCapture(const ScopedCapture&) = delete;
-  ScopedCapture& operator=(const ScopedCapture&) = delete;
-};
-
 int64_t ToNumber(const std::string& text, const std::string& what, int64_t low, int64_t high) {
   try {
     size_t used = 0;
@@ -119,8 +110,10 @@ void UseMemberId(PlatformSession& session, const std::string& uid) {
 
 int PromoteCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
-  PlatformSession session(context, TakeCookie(args));
+  const std::string cookie = TakeCookie(args);
   FileCookieCapture capture(TakeCookie(args, "--taobao-cookie-file"));
+  const Context withCapture = WithCookies(context, capture);
+  PlatformSession session(withCapture, cookie);
   std::string uid = TakeOption(args, "--uid", "");
   std::string site = TakeOption(args, "--site", "");
   std::string zone = TakeOption(args, "--zone", "");
@@ -145,7 +138,6 @@ int PromoteCommand(const Context& context, const std::vector<std::string>& argum
     zoneId = first.locs[0].id;
   }
 
-  ScopedCapture installed(capture);
   TLink link;
   session.client.GetPromotionLink(siteId, zoneId, link, item);
   if (link.url.empty()) {

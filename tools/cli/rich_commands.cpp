@@ -66,9 +66,7 @@ int Rich(const Context& context, const std::vector<std::string>& arguments) {
   QueueDispatcher& ui = CommandUi(context);
   // The payloads are read back from a clipboard of the command's own.
   MemoryClipboard clipboard;
-  const Context withClipboard{context.settings, context.ui,     context.messageBoxes,
-                              clipboard,        context.shell,  context.service,
-                              context.member,   context.session};
+  const Context withClipboard = WithClipboard(context, clipboard);
   TQQRichEdit rich(withClipboard);
   rich.DownloadPictures = download;
   bool loaded;

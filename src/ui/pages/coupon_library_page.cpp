@@ -164,9 +164,11 @@ void CouponLibraryPage::BuildBrowser() {
 TGoodCoupons* CouponLibraryPage::Library() {
   TGoodCoupons* library = context_.session.GoodCoupons.get();
   if (library == nullptr || detached_) return nullptr;
-  if (library != library_ || !feed_) {
+  // A sign-in since the last use replaced the library, perhaps at the same address.
+  if (library != library_ || !feed_ || libraryLife_.expired()) {
     feed_.reset();
     library_ = library;
+    libraryLife_ = library->Lifetime();
     feed_ = std::make_unique<TCouponFeed>(*library_, *this);
   }
   return library_;
@@ -175,6 +177,7 @@ TGoodCoupons* CouponLibraryPage::Library() {
 void CouponLibraryPage::Detach() {
   feed_.reset();
   library_ = nullptr;
+  libraryLife_.reset();
   detached_ = true;
 }
 

@@ -77,6 +77,7 @@ class CouponLibraryPage : public QWidget, public CouponFeedView {
   TAlimama& alimama_;
   TForm_Main& main_;
   TGoodCoupons* library_ = nullptr;
+  std::weak_ptr<const void> libraryLife_;
   bool detached_ = false;  // until the next pInitGcd, while a sign-in replaces the library
   std::unique_ptr<TCouponFeed> feed_;
   WebPage* page_;
