@@ -2,8 +2,6 @@
 // RAVONDE_SETTINGS names; error boxes of the channel appear on standard error.
 #include <climits>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "base/codepage.h"
@@ -36,7 +34,7 @@ int CallCommand(const Context&, const std::vector<std::string>& arguments) {
   // The request goes as it was given: UTF-8, which is what the channel sends.
   std::string request = args[1];
   if (request == "-") {
-    request.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    request = ReadInputBytes();
   }
   std::optional<Json> reply = CallService(args[0], request);
   if (!reply) throw Failure("the reply is no JSON object");
