@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,27 +71,58 @@ inline fs::path BenchFolder() {
   return dir;
 }
 
-// The generated export of 65,535 rows, made once and kept between runs.
-inline fs::path LargeExport() {
-  fs::path file = BenchFolder() / "coupon-export-65535.xls";
+// A generated export, made once and kept between runs; with the edge-case rows or without.
+inline fs::path GeneratedExport(int rows, bool edgeCases) {
+  fs::path file = BenchFolder() /
+                  ("coupon-export-" + std::to_string(rows) + (edgeCases ? "" : "-plain") + ".xls");
   if (fs::exists(file) && fs::file_size(file) > 0) return file;
   std::fprintf(stderr, "generating %s ...\n", file.c_str());
   fs::path partial = file;
   partial += ".part";
-  if (RunQuietly({RAVONDE_SOURCE_DIR "/tools/coupon-export/make_coupon_export.py", partial.string(),
-                  "--rows", "65535", "--edge-cases"}) != 0) {
-    throw std::runtime_error("the export generator failed");
-  }
+  std::vector<std::string> args = {RAVONDE_SOURCE_DIR "/tools/coupon-export/make_coupon_export.py",
+                                   partial.string(), "--rows", std::to_string(rows)};
+  if (edgeCases) args.push_back("--edge-cases");
+  if (RunQuietly(args) != 0) throw std::runtime_error("the export generator failed");
   fs::rename(partial, file);
   return file;
+}
+
+// The generated export of 65,535 rows with the edge cases.
+inline fs::path LargeExport() {
+  return GeneratedExport(65535, true);
+}
+
+// A program of this build, by its path below the build folder.
+inline fs::path BuiltProgram(const std::string& path) {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / path;
+}
+
+// Cold is the first run, warm the median of the runs after it.
+struct Timing {
+  double cold = 0;
+  std::vector<double> warm;
+  double Warm() const {
+    std::vector<double> sorted = warm;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? cold : sorted[sorted.size() / 2];
+  }
+};
+
+// Runs each side once, then `warmRuns` more times, the sides taking turns.
+inline std::vector<Timing> Race(const std::vector<std::function<void()>>& sides, int warmRuns) {
+  std::vector<Timing> timings(sides.size());
+  for (size_t i = 0; i < sides.size(); ++i) timings[i].cold = Milliseconds(sides[i]);
+  for (int run = 0; run < warmRuns; ++run) {
+    for (size_t i = 0; i < sides.size(); ++i) timings[i].warm.push_back(Milliseconds(sides[i]));
+  }
+  return timings;
 }
 
 // The platform simulator of this build, on loopback, for the length of a benchmark.
 class Simulator {
  public:
   Simulator() {
-    fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
-                       "platform-sim" / "platform-sim";
+    fs::path program = BuiltProgram("tools/platform-sim/platform-sim");
     dir_ = BenchFolder() / ("sim-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     std::vector<std::string> args = {program.string(), "--dir",        dir_.string(), "--http-port",

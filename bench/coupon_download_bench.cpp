@@ -1,65 +1,54 @@
-// The segmented downloader against curl (one connection) and aria2c -x5 -s5 -k1M on the same
-// 65,535-row export from the platform simulator on loopback: once as fast as loopback goes, where
-// one stream is as quick as five, and once with every connection limited in rate, where five
-// connections must show. Each figure is the best of a few runs; prints ratios, asserts nothing.
+// The segmented download as a whole process (ravonde-cli download) against curl (one connection)
+// and aria2c -x5 -s5 -k1M, also whole processes, on the same file from the platform simulator on
+// loopback: once as fast as loopback goes, where one stream is as quick as five, and once with
+// every connection limited in rate, where five connections must show. Every downloaded file is
+// compared with the source. Cold is each side's first run, warm the median of the runs after it,
+// the sides taking turns; ratios are ours / reference.
 #include <cstdio>
 #include <string>
 
-#include "base/ui_dispatcher.h"
 #include "coupon_bench_support.h"
-#include "coupons/download.h"
-#include "support/test_context.h"
 
 namespace {
 
 using namespace coupon_bench;
 
-bool OurDownload(const std::string& url, const fs::path& target) {
-  static ravonde::testing::TestContext test;
-  bool done = false;
-  ravonde::TDownload download(test.context);
-  download.OnDownloaded = [&](ravonde::TDownload&) { done = true; };
-  download.SetURL(url);
-  download.SetFileName(target.string());
-  download.Start();
-  test.ui.PumpUntil([&] { return download.Ended(); }, 600000);
-  return done;
-}
-
-struct Figures {
-  double ours, curl, aria2;
-};
-
-Figures Measure(const Simulator& sim, const fs::path& source, int runs) {
+bool Measure(const Simulator& sim, const fs::path& source, int warmRuns, const char* title) {
   const std::string url = sim.ExportUrl();
   const fs::path work = BenchFolder();
+  const std::string cli = BuiltProgram("tools/cli/ravonde-cli").string();
+  std::vector<Timing> t = Race(
+      {[&] {
+         RunQuietly({cli, "download", url, (work / "ours.xls").string(), "--quiet"});
+       },
+       [&] {
+         RunQuietly({"curl", "-sf", "-o", (work / "curl.xls").string(), url});
+       },
+       [&] {
+         RunQuietly({"aria2c", "-q", "-x5", "-s5", "-k1M", "--allow-overwrite=true",
+                     "--auto-file-renaming=false", "-d", work.string(), "-o", "aria2.xls", url});
+       }},
+      warmRuns);
   const std::string expected = ReadFile(source);
-  auto check = [&](const fs::path& file, const char* who) {
-    if (ReadFile(file) != expected) std::printf("  !! %s's file differs from the source\n", who);
-    fs::remove(file);
+  bool allSame = true;
+  auto same = [&](const char* file) {
+    bool equal = ReadFile(work / file) == expected;
+    fs::remove(work / file);
+    allSame &= equal;
+    return equal ? "yes" : "NO";
   };
-  Figures f{};
-  f.ours = BestMilliseconds(runs, [&] { OurDownload(url, work / "ours.xls"); });
-  check(work / "ours.xls", "ours");
-  f.curl = BestMilliseconds(runs, [&] {
-    RunQuietly({"curl", "-sf", "-o", (work / "curl.xls").string(), url});
-  });
-  check(work / "curl.xls", "curl");
-  f.aria2 = BestMilliseconds(runs, [&] {
-    RunQuietly({"aria2c", "-q", "-x5", "-s5", "-k1M", "--allow-overwrite=true",
-                "--auto-file-renaming=false", "-d", work.string(), "-o", "aria2.xls", url});
-  });
-  check(work / "aria2.xls", "aria2c");
-  return f;
-}
-
-void Print(const char* title, const Figures& f) {
-  std::printf("%s\n", title);
-  std::printf("  ours (5 x 256 KiB blocks) %8.1f ms\n", f.ours);
-  std::printf("  curl (1 connection)       %8.1f ms   ours / curl   = %.2f\n", f.curl,
-              f.ours / f.curl);
-  std::printf("  aria2c -x5 -s5 -k1M       %8.1f ms   ours / aria2c = %.2f\n", f.aria2,
-              f.ours / f.aria2);
+  std::printf("%s, cold / warm (median of %d) ms\n", title, warmRuns);
+  std::printf("  ours (5 x 256 KiB blocks) %8.1f / %8.1f   same file: %s\n", t[0].cold, t[0].Warm(),
+              same("ours.xls"));
+  std::printf(
+      "  curl (1 connection)       %8.1f / %8.1f   ours / curl   = %.2f / %.2f   "
+      "same file: %s\n",
+      t[1].cold, t[1].Warm(), t[0].cold / t[1].cold, t[0].Warm() / t[1].Warm(), same("curl.xls"));
+  std::printf(
+      "  aria2c -x5 -s5 -k1M       %8.1f / %8.1f   ours / aria2c = %.2f / %.2f   "
+      "same file: %s\n",
+      t[2].cold, t[2].Warm(), t[0].cold / t[2].cold, t[0].Warm() / t[2].Warm(), same("aria2.xls"));
+  return allSame;
 }
 
 }  // namespace
@@ -69,12 +58,12 @@ int main() {
   Simulator sim;
   sim.Control("/control/scenario",
               "{\"name\":\"coupon-export\",\"params\":{\"file\":\"" + source.string() + "\"}}");
-  std::printf("download of %s (%ju bytes) from the simulator on loopback\n",
+  std::printf("download of %s (%ju bytes) from the simulator on loopback, whole processes\n",
               source.filename().c_str(), static_cast<uintmax_t>(fs::file_size(source)));
-  Print("plain", Measure(sim, source, 3));
+  bool same = Measure(sim, source, 5, "plain");
   constexpr int kRate = 8 << 20;
   sim.Control("/control/scenario", "{\"name\":\"export-throttle\",\"params\":{\"bytesPerSecond\":" +
                                        std::to_string(kRate) + "}}");
-  Print("every connection limited to 8 MiB/s", Measure(sim, source, 1));
-  return 0;
+  same &= Measure(sim, source, 2, "every connection limited to 8 MiB/s");
+  return same ? 0 : 1;
 }

@@ -2,8 +2,14 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -19,16 +25,37 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// The ANSI bytes of each character of the Basic Multilingual Plane that iconv has converted so far,
+// by code point: the code pages are stateless, so a character converts alone as it does in a
+// text. An entry holds the length in its low byte and up to four bytes above it; 0 is unknown.
+struct CharTable {
+  static constexpr uint64_t kNotKept = 0xFF;  // converted by iconv each time
+  std::unique_ptr<uint64_t[], decltype(&std::free)> entries{
+      static_cast<uint64_t*>(std::calloc(0x10000, sizeof(uint64_t))), &std::free};
+};
+
 // One converter per direction, code page and thread: an iconv_t keeps state between calls.
 struct Converters {
   std::map<std::pair<std::string, std::string>, iconv_t> open;
+  std::map<std::string, CharTable> tables;
   ~Converters() {
     for (auto& entry : open) iconv_close(entry.second);
   }
 };
 
-iconv_t Converter(const std::string& to, const std::string& from) {
+Converters& ThreadConverters() {
   thread_local Converters converters;
+  return converters;
+}
+
+uint64_t* CharTableOf(const std::string& codePage) {
+  uint64_t* entries = ThreadConverters().tables[codePage].entries.get();
+  if (entries == nullptr) throw std::bad_alloc();
+  return entries;
+}
+
+iconv_t Converter(const std::string& to, const std::string& from) {
+  Converters& converters = ThreadConverters();
   auto key = std::make_pair(to, from);
   auto it = converters.open.find(key);
   if (it != converters.open.end()) return it->second;
@@ -66,12 +93,10 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return length;
 }
 
-// Converts with iconv; at a byte sequence it cannot convert, writes "?" and skips `skip(pos)`
-// input bytes.
+// Converts with iconv, appending to `out`; at a byte sequence it cannot convert, writes "?" and
+// skips `skip(pos)` input bytes.
 template <typename Skip>
-std::string Convert(std::string_view input, iconv_t cd, Skip skip) {
-  std::string out;
-  out.reserve(input.size() * 3 / 2 + 8);
+void Convert(std::string_view input, iconv_t cd, Skip skip, std::string& out) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(input.data());
   size_t inLeft = input.size();
@@ -91,7 +116,22 @@ std::string Convert(std::string_view input, iconv_t cd, Skip skip) {
     inLeft -= n;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  return out;
+}
+
+// The end of the run of ASCII bytes from `i`, eight at a time where it can.
+size_t AsciiRunEnd(std::string_view text, size_t i) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+bool IsAsciiByte(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
 }
 
 }  // namespace
@@ -111,30 +151,115 @@ std::string Utf8ToAnsiText(std::string_view utf8) {
   return Utf8ToAnsiText(utf8, AnsiCodePage());
 }
 
+// ASCII is the same in every ANSI code page and in UTF-8, so runs of it are copied as they are
+// and only the text between them is converted.
 std::string AnsiToUtf8Text(std::string_view ansi, const std::string& codePage) {
   if (IsAscii(ansi)) return std::string(ansi);
-  return Convert(ansi, Converter("UTF-8", codePage), [](size_t) { return size_t{1}; });
+  iconv_t cd = Converter("UTF-8", codePage);
+  std::string out;
+  out.reserve(ansi.size() * 3 / 2 + 8);
+  size_t i = 0;
+  while (i < ansi.size()) {
+    const size_t run = AsciiRunEnd(ansi, i);
+    out.append(ansi.substr(i, run - i));
+    if (run == ansi.size()) break;
+    // A trail byte of a double-byte character may be ASCII, but never two in a row: the text
+    // between the run and the next two ASCII bytes ends where a character ends.
+    size_t end = run + 1;
+    while (end < ansi.size() &&
+           !(IsAsciiByte(ansi[end]) && end + 1 < ansi.size() && IsAsciiByte(ansi[end + 1]))) {
+      ++end;
+    }
+    if (end < ansi.size()) ++end;
+    Convert(
+        ansi.substr(run, end - run), cd, [](size_t) { return size_t{1}; }, out);
+    i = end;
+  }
+  return out;
 }
 
 std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage) {
   if (IsAscii(utf8)) return std::string(utf8);
-  // Replace invalid UTF-8 first, so that iconv only meets characters it may lack.
-  std::string clean;
-  clean.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    size_t length = Utf8SequenceLength(utf8, i);
-    if (length == 0) {
-      clean += '?';
-      ++i;
-    } else {
-      clean.append(utf8, i, length);
+  iconv_t cd = Converter(codePage, "UTF-8");
+  uint64_t* table = CharTableOf(codePage);
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t size = utf8.size();
+  // Written through a pointer. A kept character takes at most 4 bytes for its 2 or 3, and "?"
+  // one for one, so twice the input's rest and a little more is always there; only what iconv
+  // writes makes room for itself.
+  std::string out(size * 2 + 8, '\0');
+  size_t used = 0;
+  auto write = [&](const void* bytes, size_t count) {
+    std::memcpy(out.data() + used, bytes, count);
+    used += count;
+  };
+  std::string converted;
+  // One valid sequence through iconv; a character the code page lacks becomes "?".
+  auto convert = [&](std::string_view sequence) -> const std::string& {
+    converted.clear();
+    Convert(
+        sequence, cd, [&sequence](size_t) { return sequence.size(); }, converted);
+    return converted;
+  };
+  size_t i = 0;
+  while (i < size) {
+    const size_t run = AsciiRunEnd(utf8, i);
+    write(in + i, run - i);
+    i = run;
+    // Every byte of a valid multibyte sequence is above ASCII; invalid bytes become "?".
+    while (i < size && in[i] >= 0x80) {
+      uint32_t code = 0;
+      size_t length = 0;
+      // Chinese text is three-byte sequences: decoded here without the general checks.
+      if (in[i] >= 0xE1 && in[i] <= 0xEC && i + 2 < size && (in[i + 1] & 0xC0) == 0x80 &&
+          (in[i + 2] & 0xC0) == 0x80) {
+        code = (in[i] & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+        length = 3;
+      } else {
+        length = Utf8SequenceLength(utf8, i);
+        if (length == 0) {
+          out[used++] = '?';
+          ++i;
+          continue;
+        }
+        if (length == 2) code = (in[i] & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu);
+        if (length == 3) {
+          code = (in[i] & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
+        }
+      }
+      const std::string_view sequence(utf8.data() + i, length);
       i += length;
+      uint64_t entry = length == 4 ? CharTable::kNotKept : table[code];
+      if (entry == 0) {
+        const std::string& bytes = convert(sequence);
+        entry = CharTable::kNotKept;
+        if (!bytes.empty() && bytes.size() <= 4) {
+          entry = bytes.size();
+          for (size_t k = 0; k < bytes.size(); ++k) {
+            entry |= uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * (k + 1));
+          }
+        }
+        table[code] = entry;
+      }
+      if (entry == CharTable::kNotKept) {
+        const std::string& bytes = convert(sequence);
+        if (used + bytes.size() + 2 * (size - i) + 8 > out.size()) {
+          out.resize(used + bytes.size() + 2 * (size - i) + 8);
+        }
+        write(bytes.data(), bytes.size());
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) {
+        const auto bytes = static_cast<uint32_t>(entry >> 8);
+        std::memcpy(out.data() + used, &bytes, sizeof bytes);
+      } else {
+        for (size_t k = 1; k <= 4; ++k) out[used + k - 1] = static_cast<char>(entry >> (8 * k));
+      }
+      used += entry & 0xFF;
     }
   }
-  return Convert(clean, Converter(codePage, "UTF-8"), [&clean](size_t pos) {
-    size_t length = Utf8SequenceLength(clean, pos);
-    return length == 0 ? size_t{1} : length;
-  });
+  out.resize(used);
+  return out;
 }
 
 }  // namespace ravonde

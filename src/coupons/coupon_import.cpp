@@ -138,8 +138,11 @@ std::string CouponExportFingerprint(const std::string& fileName) {
 }
 
 bool CouponExportKnownDamaged(TGoodCoupons& library, const std::string& fileName) {
+  // Reading the whole file for its digest is only worth it when a damaged one is remembered.
+  const std::string damaged = library.GetConfig(kDamagedExportConfig);
+  if (damaged.empty()) return false;
   std::string fingerprint = CouponExportFingerprint(fileName);
-  return !fingerprint.empty() && fingerprint == library.GetConfig(kDamagedExportConfig);
+  return !fingerprint.empty() && fingerprint == damaged;
 }
 
 CouponTerms ParseCouponText(std::string_view text) {
@@ -193,7 +196,8 @@ void TImportThread::Fatal(const std::string& text, const std::string& source) {
 void TImportThread::Damaged(const std::string& detail, const std::string& source, bool rollback) {
   if (rollback) Rollback();
   WriteSystemLog(source, detail, SystemLogType::kWarning);
-  if (!fingerprint_.empty()) Library.SetConfig(kDamagedExportConfig, fingerprint_);
+  const std::string fingerprint = CouponExportFingerprint(FileName);
+  if (!fingerprint.empty()) Library.SetConfig(kDamagedExportConfig, fingerprint);
   Library.context().ui.RunBlocking([this] {
     ShowMessageBox(Library.context().messageBoxes, Ansi(kCouponListDamaged), kMessageError,
                    kButtonOk);
@@ -212,9 +216,7 @@ void TImportThread::Execute() {
   SqliteConnection& db = Library.Database();
   std::mutex& dbLock = Library.DatabaseLock();
 
-  fingerprint_ = CouponExportFingerprint(FileName);
-  if (Trigger == CouponImportTrigger::kAutomatic && !fingerprint_.empty() &&
-      fingerprint_ == Library.GetConfig(kDamagedExportConfig)) {
+  if (Trigger == CouponImportTrigger::kAutomatic && CouponExportKnownDamaged(Library, FileName)) {
     // The same export as the damaged one: the daily update waits for a new one, or the user.
     Library.DoImportComplete();
     Library.ImportEnded();
@@ -227,8 +229,21 @@ void TImportThread::Execute() {
     Library.ImportEnded();
     return;
   }
-  XlsRowStreamReader rows(
-      [&](char* buffer, size_t n) { return reader.Read(buffer, n, Reader.idleTimeoutMs); });
+  // The frames are small: they are read from the pipe in large pieces, not one call each.
+  std::vector<char> piece(64 * 1024);
+  size_t pieceStart = 0, pieceEnd = 0;
+  XlsRowStreamReader rows([&](char* buffer, size_t n) -> std::ptrdiff_t {
+    if (pieceStart == pieceEnd) {
+      std::ptrdiff_t got = reader.Read(piece.data(), piece.size(), Reader.idleTimeoutMs);
+      if (got <= 0) return got;
+      pieceStart = 0;
+      pieceEnd = static_cast<size_t>(got);
+    }
+    n = std::min(n, pieceEnd - pieceStart);
+    std::copy_n(piece.data() + pieceStart, n, buffer);
+    pieceStart += n;
+    return static_cast<std::ptrdiff_t>(n);
+  });
   XlsRowStreamReader::Item item = rows.Next();
   if (item != XlsRowStreamReader::Item::kRowCount) {
     std::string reason = rows.Reason();

@@ -81,7 +81,6 @@ class TImportThread {
   const std::string FileName;
   const CouponImportTrigger Trigger;
   const CouponReaderSettings Reader;
-  std::string fingerprint_;
 };
 
 }  // namespace ravonde

@@ -64,6 +64,23 @@ TGoodCoupon ReadRow(const SqliteStatement& row, const CouponColumns& columns) {
 
 }  // namespace
 
+// A statement stays prepared until the connection it belongs to is closed or replaced; a closed
+// connection lingers until its statements are gone, so the handle is never another's.
+struct TGoodCoupons::RowReader {
+  sqlite3* connection;
+  SqliteStatement query;
+  CouponColumns columns;
+
+  explicit RowReader(const SqliteConnection& database)
+      : connection(database.handle()),
+        query(database, "select * from coupons where id=?"),
+        columns(query) {}
+};
+
+void TGoodCoupons::DropRowReader() {
+  rowReader_.reset();
+}
+
 std::vector<std::string> SplitKeywords(const std::string& keywords) {
   std::vector<std::string> parts;
   size_t i = 0;
@@ -98,6 +115,18 @@ std::vector<std::string> SplitKeywords(const std::string& keywords) {
 
 TGoodCoupons::TGoodCoupons(const Context& context, int64_t userId, const std::string& dataFolder)
     : UserId(userId), context_(context), fileName_(dataFolder + std::to_string(userId) + ".cdb") {
+  {
+    std::lock_guard lock(databaseLock_);
+    EnsureConnection();
+  }
+  // The cursor starts as the whole library; its ids are read when it is first used, as most
+  // users of a library search it first.
+  wholeLibraryPending_ = true;
+}
+
+void TGoodCoupons::CollectPendingCursor() {
+  if (!wholeLibraryPending_) return;
+  wholeLibraryPending_ = false;
   Search("");
 }
 
@@ -105,11 +134,13 @@ TGoodCoupons::~TGoodCoupons() {
   // The worker may be waiting for the user-interface thread, which is this one.
   while (importing_) context_.ui.WaitPumping(10);
   if (importThread_.joinable()) importThread_.join();
+  DropRowReader();
 }
 
 bool TGoodCoupons::EnsureConnection() {
   // While an import runs its transaction lives on this connection: keep it.
   if (!importing_ || !database_.IsOpen()) {
+    DropRowReader();
     if (!database_.Open(fileName_)) return false;
   }
   if (database_.TableExists("config")) return true;
@@ -130,6 +161,7 @@ bool TGoodCoupons::Open(const std::string& query, const std::vector<std::string>
   }
   cursor_ = std::move(ids);
   position_ = 0;
+  wholeLibraryPending_ = false;
   return true;
 }
 
@@ -149,13 +181,14 @@ bool TGoodCoupons::CollectIds(const std::string& query, const std::vector<std::s
 
 bool TGoodCoupons::Search(const std::string& keywords) {
   std::vector<std::string> parts = SplitKeywords(keywords);
-  if (parts.empty()) return Open("select * from coupons");
+  // Only the ids: the rows are read as the cursor reaches them.
+  if (parts.empty()) return Open("select id from coupons");
   // SQLite takes a bounded number of values per statement (32766 by default), so many keywords
   // are searched a batch at a time.
   std::vector<std::string> queries;
   std::vector<std::vector<std::string>> batches;
   for (size_t first = 0; first < parts.size(); first += kKeywordsPerQuery) {
-    std::string query = "select * from coupons where ";
+    std::string query = "select id from coupons where ";
     std::vector<std::string> values;
     const size_t end = std::min(parts.size(), first + kKeywordsPerQuery);
     for (size_t i = first; i < end; ++i) {
@@ -188,39 +221,61 @@ bool TGoodCoupons::Search(const std::string& keywords) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   cursor_ = std::move(ids);
   position_ = 0;
+  wholeLibraryPending_ = false;
   return true;
 }
 
 void TGoodCoupons::First() {
+  CollectPendingCursor();
   position_ = 0;
 }
 
+size_t TGoodCoupons::CursorSize() {
+  CollectPendingCursor();
+  return cursor_ ? cursor_->size() : 0;
+}
+
 bool TGoodCoupons::Next() {
+  CollectPendingCursor();
   if (!cursor_ || position_ >= cursor_->size()) return false;
   ++position_;
   return true;
 }
 
-bool TGoodCoupons::Eof() const {
+bool TGoodCoupons::Eof() {
+  CollectPendingCursor();
   return !cursor_ || position_ >= cursor_->size();
 }
 
 bool TGoodCoupons::ReadCurrent(TGoodCoupon& coupon) {
-  if (Eof()) return false;
+  if (Eof()) return false;  // also collects a pending cursor
   const int64_t id = (*cursor_)[position_];
   return GetById(id, coupon);
 }
 
 bool TGoodCoupons::GetById(int64_t id, TGoodCoupon& coupon) {
   std::lock_guard lock(databaseLock_);
-  if (!database_.IsOpen() || !database_.TableExists("coupons")) return false;
-  SqliteStatement query(database_, "select * from coupons where id=?");
-  if (!query.ok()) return false;
+  if (!database_.IsOpen()) {
+    DropRowReader();
+    return false;
+  }
+  if (rowReader_ && rowReader_->connection != database_.handle()) DropRowReader();
+  // Without the table the statement does not compile, and a kept one fails once it is dropped.
+  if (!rowReader_) rowReader_ = std::make_unique<RowReader>(database_);
+  if (!rowReader_->query.ok()) {
+    DropRowReader();
+    return false;
+  }
+  SqliteStatement& query = rowReader_->query;
+  query.Reset();
   query.BindInt64(1, id);
-  if (query.Step() != SQLITE_ROW) return false;
-  TGoodCoupon found = ReadRow(query, CouponColumns(query));
-  if (query.Step() != SQLITE_DONE) return false;  // more than one row
-  coupon = std::move(found);
+  const bool found = query.Step() == SQLITE_ROW;
+  TGoodCoupon row;
+  if (found) row = ReadRow(query, rowReader_->columns);
+  const bool single = found && query.Step() == SQLITE_DONE;  // not more than one row
+  query.Reset();
+  if (!single) return false;
+  coupon = std::move(row);
   return true;
 }
 

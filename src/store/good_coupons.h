@@ -71,14 +71,14 @@ class TGoodCoupons {
 
   void First();
   bool Next();
-  bool Eof() const;
+  bool Eof();
   // The row under the cursor; false, with coupon untouched, past the end or when the row is no
   // longer there (an import replaced the library since the query).
   bool ReadCurrent(TGoodCoupon& coupon);
   // Fills `coupon` when exactly one row has this id (true); otherwise leaves it untouched.
   bool GetById(int64_t id, TGoodCoupon& coupon);
   // Number of rows in the cursor (0 without one).
-  size_t CursorSize() const { return cursor_ ? cursor_->size() : 0; }
+  size_t CursorSize();
 
   std::string GetConfig(const std::string& name);
   // False when the database refused the value.
@@ -117,6 +117,11 @@ class TGoodCoupons {
   // Appends the ids of the rows `query` yields; the caller holds the lock.
   bool CollectIds(const std::string& query, const std::vector<std::string>& values,
                   std::vector<int64_t>& ids);
+  // The cursor over the whole library that the constructor promised, made when first used.
+  void CollectPendingCursor();
+  // The prepared read of one row, kept for the connection it was made on.
+  struct RowReader;
+  void DropRowReader();
 
   const Context context_;
   const std::string fileName_;
@@ -124,8 +129,10 @@ class TGoodCoupons {
   std::mutex databaseLock_;
   std::optional<std::vector<int64_t>> cursor_;
   size_t position_ = 0;
+  bool wholeLibraryPending_ = false;
   std::atomic<bool> importing_{false};
   std::thread importThread_;
+  std::unique_ptr<RowReader> rowReader_;
   std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
 

@@ -1,7 +1,9 @@
 #include "base/codepage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <optional>
 #include <string>
 
 namespace ravonde {
@@ -71,6 +73,88 @@ TEST(CodePage, InvalidAnsiBytesBecomeQuestionMarks) {
     EXPECT_EQ(AnsiToUtf8Text("a\x81", codePage), "a?") << codePage;  // a lead byte at the end
     EXPECT_EQ(AnsiToUtf8Text("\xD6\xD0\xFF\xCE\xC4", codePage), "中?文") << codePage;
   }
+}
+
+// Text through iconv in one call; no value when some of it does not convert.
+std::optional<std::string> IconvWhole(std::string_view text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (result == static_cast<size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// UTF-8 of a code point of the Basic Multilingual Plane.
+std::string Utf8Of(unsigned code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
+TEST(CodePage, AsciiRunsBesideMultibyteCharactersConvertAsAWhole) {
+  // ASCII bytes inside a character (trail bytes, GB18030's four-byte digits) stay with it.
+  struct Case {
+    const char* ansi;
+    const char* utf8;
+  } cases[] = {
+      {"\x81\x40"
+       "ab",
+       "丂ab"},
+      {"a\x81\x40\x81\x40"
+       "b",
+       "a丂丂b"},
+      {"\x81\x61\x81\x7E~", "乤亊~"},
+      {"x\x81\x30\x81\x30"
+       "00",
+       "x\u0080"
+       "00"},
+      {"ab\xD6\xD0"
+       "cd\xCE\xC4",
+       "ab中cd文"},
+      {"\xFF"
+       "ab\x81",
+       "?ab?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsiToUtf8Text(c.ansi, "GB18030"), c.utf8) << c.utf8;
+    if (std::string(c.utf8).find('?') == std::string::npos) {
+      EXPECT_EQ(Utf8ToAnsiText(c.utf8, "GB18030"), c.ansi) << c.utf8;
+    }
+  }
+
+  // Every character of the plane but the surrogates, in runs between ASCII words: twice, as
+  // characters met before convert from what was kept of them.
+  std::string utf8;
+  for (unsigned code = 0x80; code <= 0xFFFF; ++code) {
+    if ((code >= 0xD800 && code <= 0xDFFF) || !IconvWhole(Utf8Of(code), "GB18030", "UTF-8")) {
+      continue;
+    }
+    utf8 += Utf8Of(code);
+    if (code % 7 == 0) utf8 += "a1";
+    if (code % 11 == 0) utf8 += "@";
+  }
+  const std::optional<std::string> ansi = IconvWhole(utf8, "GB18030", "UTF-8");
+  ASSERT_TRUE(ansi.has_value());
+  // Not EXPECT_EQ: a difference in 190 kB of text is no use printed.
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(Utf8ToAnsiText(utf8, "GB18030") == *ansi) << "pass " << pass;
+  }
+  EXPECT_TRUE(AnsiToUtf8Text(*ansi, "GB18030") == utf8);
 }
 
 TEST(CodePage, EmptyInEmptyOut) {

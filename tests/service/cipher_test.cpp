@@ -230,5 +230,43 @@ TEST(Cipher, DecryptFailsOnlyForPartialBlocks) {
   EXPECT_NE(*wrongKey, Padded("{}"));
 }
 
+// The streams against the whole-text functions, for pieces that cut blocks, Base64 groups and
+// lines anywhere.
+TEST(CipherStream, PiecesOfAnySizeGiveTheWholeTextsOutput) {
+  const size_t pieceSizes[] = {1, 2, 3, 5, 15, 16, 17, 56, 57, 58, 4096};
+  for (size_t length : {0, 1, 15, 16, 17, 56, 57, 58, 100, 1000}) {
+    const std::string plain = Counting(length, 7);
+    const std::string whole = EncryptText(plain, "stream-key");
+    for (size_t piece : pieceSizes) {
+      SCOPED_TRACE(std::to_string(length) + " bytes in pieces of " + std::to_string(piece));
+      StreamEncryptor encryptor("stream-key");
+      Base64Encoder encoder;
+      std::string enciphered, encoded;
+      for (size_t at = 0; at < plain.size(); at += piece) {
+        ASSERT_TRUE(encryptor.Append(std::string_view(plain).substr(at, piece), enciphered));
+        encoder.Append(std::string_view(plain).substr(at, piece), encoded);
+      }
+      ASSERT_TRUE(encryptor.Finish(enciphered));
+      encoder.Finish(encoded);
+      EXPECT_EQ(enciphered, whole);
+      EXPECT_EQ(encoded, Base64Encode(plain));
+
+      StreamDecryptor decryptor("stream-key");
+      std::string deciphered;
+      for (size_t at = 0; at < whole.size(); at += piece) {
+        ASSERT_TRUE(decryptor.Append(std::string_view(whole).substr(at, piece), deciphered));
+      }
+      EXPECT_TRUE(decryptor.Finish());
+      EXPECT_EQ(deciphered, Padded(plain));
+    }
+  }
+  // A partial block fails at the end, however the text came.
+  const std::string partial = Base64Encode(Counting(20));
+  StreamDecryptor decryptor("stream-key");
+  std::string out;
+  for (char c : partial) ASSERT_TRUE(decryptor.Append(std::string(1, c), out));
+  EXPECT_FALSE(decryptor.Finish());
+}
+
 }  // namespace
 }  // namespace ravonde

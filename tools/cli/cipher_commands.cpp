@@ -14,14 +14,9 @@
 namespace ravonde::cli {
 namespace {
 
-std::string ReadInputBytes() {
-  std::string bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
-  if (std::ferror(stdin)) throw Failure("cannot read standard input");
-  return bytes;
-}
+// A failed decryption writes nothing when its output stays under this; beyond it the output is
+// written as it comes, so that memory does not grow with the input.
+constexpr size_t kHeldDecryptedBytes = 4 << 20;
 
 void WriteBytes(const std::string& bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
@@ -67,7 +62,15 @@ int Encrypt(const Context&, const std::vector<std::string>& arguments) {
   int keySize = TakeKeySize(args);
   std::string key = TakeKey(args);
   RejectRemaining(args);
-  WriteBytes(EncryptText(ReadInputBytes(), key, keySize));
+  StreamEncryptor encryptor(key, keySize);
+  std::string out;
+  ReadInputBlocks([&](std::string_view block) {
+    if (!encryptor.Append(block, out)) throw Failure("the cipher failed");
+    WriteBytes(out);
+    out.clear();
+  });
+  if (!encryptor.Finish(out)) throw Failure("the cipher failed");
+  WriteBytes(out);
   return 0;
 }
 
@@ -76,9 +79,19 @@ int Decrypt(const Context&, const std::vector<std::string>& arguments) {
   int keySize = TakeKeySize(args);
   std::string key = TakeKey(args);
   RejectRemaining(args);
-  auto plain = DecryptText(ReadInputBytes(), key, keySize);
-  if (!plain) throw Failure(kInvalidBufferSize);
-  WriteBytes(*plain);
+  StreamDecryptor decryptor(key, keySize);
+  std::string out;
+  bool streaming = false;
+  ReadInputBlocks([&](std::string_view block) {
+    if (!decryptor.Append(block, out)) throw Failure(kInvalidBufferSize);
+    if (streaming || out.size() >= kHeldDecryptedBytes) {
+      streaming = true;
+      WriteBytes(out);
+      out.clear();
+    }
+  });
+  if (!decryptor.Finish()) throw Failure(kInvalidBufferSize);
+  WriteBytes(out);
   return 0;
 }
 
@@ -123,7 +136,8 @@ void AddCipherCommands(std::vector<Command>& commands) {
   commands.push_back(
       {"decrypt", keyUsage,
        "Deciphers Base64 from standard input (blanks and line breaks are skipped) and writes the "
-       "raw bytes, padding included; exit 1 when the byte count is not a multiple of 16." +
+       "raw bytes, padding included; exit 1 when the byte count is not a multiple of 16 (with "
+       "nothing written unless more than 4 MiB came before)." +
            keyHelp,
        Decrypt});
   commands.push_back({"json-normalize", "",

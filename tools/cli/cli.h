@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -31,6 +33,10 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Standard input in blocks of up to a mebibyte, as they are read; Failure when it cannot be read.
+void ReadInputBlocks(const std::function<void(std::string_view block)>& take);
+// Standard input, read whole.
+std::string ReadInputBytes();
 // Standard input, read whole and converted from UTF-8 to the program's ANSI text.
 std::string ReadInputAsAnsi();
 // Writes ANSI text to standard output as UTF-8.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <optional>
 
@@ -305,7 +304,7 @@ int Render(const Context& context, const std::vector<std::string>& arguments) {
 
   const std::string templateText =
       templateFile.empty() ? DefaultContentTemplate() : Utf8ToAnsiText(ReadFile(templateFile));
-  std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  std::string input = ReadInputBytes();
   std::optional<Json> json = ReadJson(input);
   if (!json || !json->is_object()) throw Failure("the product is no JSON object");
   auto amount = [&](const Json& object, const char* name) {

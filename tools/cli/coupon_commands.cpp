@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "base/codepage.h"
@@ -137,14 +138,30 @@ int ImportCommand(const Context& context, const std::vector<std::string>& argume
   return 0;
 }
 
+// Runs `sql` on the library's connection (nothing else uses it here).
+void Exec(TGoodCoupons& library, const char* sql) {
+  std::lock_guard lock(library.DatabaseLock());
+  library.Database().Exec(sql);
+}
+
 void PrintRows(TGoodCoupons& library) {
+  // One read transaction for all the rows: each row read alone would take and drop the file's
+  // lock and check its cache again.
+  Exec(library, "begin");
+  std::string lines;
   for (library.First(); !library.Eof(); library.Next()) {
     TGoodCoupon c;
     if (!library.ReadCurrent(c)) continue;
-    WriteAnsi(std::to_string(c.id) + "\t" + c.title + "\t" + c.price.ToText() + "\t" +
-              c.couponPrice.ToText() + "\t" + c.couponMinPrice.ToText() + "\t" + c.rate.ToText() +
-              "\t" + (c.tmall ? "1" : "0") + "\t" + c.URL + "\n");
+    lines += std::to_string(c.id) + "\t" + c.title + "\t" + c.price.ToText() + "\t" +
+             c.couponPrice.ToText() + "\t" + c.couponMinPrice.ToText() + "\t" + c.rate.ToText() +
+             "\t" + (c.tmall ? "1" : "0") + "\t" + c.URL + "\n";
+    if (lines.size() >= 64 * 1024) {
+      WriteAnsi(lines);
+      lines.clear();
+    }
   }
+  Exec(library, "commit");
+  WriteAnsi(lines);
 }
 
 int CouponsCommand(const Context& context, const std::vector<std::string>& arguments) {
@@ -159,7 +176,8 @@ int CouponsCommand(const Context& context, const std::vector<std::string>& argum
   std::string keywords;
   for (const std::string& a : args) keywords += (keywords.empty() ? "" : " ") + a;
 
-  if (!library->Search("")) {
+  // Whether the library has its table, without reading its rows.
+  if (!library->Open("select id from coupons where 0")) {
     throw Failure("the library " + library->FileName() + " has no coupons yet");
   }
   if (!category.empty()) {

@@ -69,9 +69,36 @@ int64_t Number(const std::string& text, const std::string& what, int64_t least, 
   return value;
 }
 
+bool IsAsciiBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Prints the links of one piece of UTF-8 text that ends where no link can go on.
+void PrintLinks(std::string_view utf8) {
+  std::string out;
+  for (const std::string& link : TAlimama::FindLinks(Utf8ToAnsiText(utf8))) {
+    out += link;
+    out += '\n';
+  }
+  WriteAnsi(out);
+}
+
 int FindLinksCommand(const Context&, const std::vector<std::string>& args) {
   if (!args.empty()) throw UsageError("takes no arguments");
-  for (const std::string& link : TAlimama::FindLinks(ReadInputAsAnsi())) WriteAnsi(link + "\n");
+  // The input is searched a block at a time, cut after its last ASCII blank: no link holds one,
+  // and in the ANSI text a blank is a character of its own, so no link is split or found twice.
+  std::string pending;
+  ReadInputBlocks([&](std::string_view block) {
+    // What was kept from the last block holds no blank.
+    const size_t kept = pending.size();
+    pending.append(block);
+    size_t cut = pending.size();
+    while (cut > kept && !IsAsciiBlank(pending[cut - 1])) --cut;
+    if (cut == kept) return;
+    PrintLinks(std::string_view(pending).substr(0, cut));
+    pending.erase(0, cut);
+  });
+  PrintLinks(pending);
   return 0;
 }
 

@@ -2,7 +2,6 @@
 // program's own text is converted to and from the ANSI code page inside.
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <iterator>
 
 #include "alimama/cookie_capture.h"
@@ -18,9 +17,22 @@
 
 namespace ravonde::cli {
 
+void ReadInputBlocks(const std::function<void(std::string_view block)>& take) {
+  // Large reads go past stdio's buffer straight into this one.
+  std::vector<char> buffer(1 << 20);
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) take({buffer.data(), n});
+  if (std::ferror(stdin)) throw Failure("cannot read standard input");
+}
+
+std::string ReadInputBytes() {
+  std::string bytes;
+  ReadInputBlocks([&](std::string_view block) { bytes.append(block); });
+  return bytes;
+}
+
 std::string ReadInputAsAnsi() {
-  std::string utf8{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  return Utf8ToAnsiText(utf8);
+  return Utf8ToAnsiText(ReadInputBytes());
 }
 
 void WriteAnsi(const std::string& ansi) {

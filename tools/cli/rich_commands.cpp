@@ -1,8 +1,6 @@
 // rich: rich content in (HTML, QQ rich-edit XML or an HTML clipboard block), the three clipboard
 // payloads out.
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <optional>
 
 #include "base/codepage.h"
@@ -19,7 +17,7 @@ namespace {
 constexpr int kDownloadWaitMilliseconds = 60000;
 
 std::string ReadStandardInput() {
-  return std::string{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  return ReadInputBytes();
 }
 
 std::string DetectFormat(const std::string& input) {

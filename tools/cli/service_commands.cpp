@@ -2,8 +2,6 @@
 // RAVONDE_SETTINGS names; error boxes of the channel appear on standard error.
 #include <climits>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "base/codepage.h"
@@ -37,7 +35,7 @@ int CallCommand(const Context& context, const std::vector<std::string>& argument
   // The request goes as it was given: UTF-8, which is what the channel sends.
   std::string request = args[1];
   if (request == "-") {
-    request.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    request = ReadInputBytes();
   }
   std::optional<Json> reply = CallService(context, args[0], request);
   if (!reply) throw Failure("the reply is no JSON object");
