@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "alimama/ad_zones.h"
@@ -84,8 +85,16 @@ class TAlimama {
   // Bounds of every platform request and link walk of this client (tests shorten them).
   PlatformRequestLimits RequestLimits;
 
+  // Why the last platform request or link walk of this client got no reply ("DNS: ...",
+  // "HTTP status 503 ...", see DescribeFailure); empty after one that got its reply. Requests
+  // may run on several threads: the text is kept under a lock.
+  std::string LastFailure() const;
+  void SetLastFailure(std::string failure);
+
  private:
   const Context context_;
+  mutable std::mutex failureLock_;
+  std::string lastFailure_;
 };
 
 }  // namespace ravonde

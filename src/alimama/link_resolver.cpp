@@ -141,6 +141,9 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
   CurlHandle client = NewCurlHandle();  // starts without cookies
   int hops = 0;
   bool retriesLeft = true;
+  // Why the last attempt got no reply; empty once one did.
+  std::string failure;
+  SetLastFailure("");
 
   for (;;) {
     const Address address = ParseAddress(current);
@@ -175,6 +178,9 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
     const std::chrono::milliseconds left = retries.Left();
     if (!Fetchable(current, ParseAddress(current)) || hops > kMaxWalkHops || !retriesLeft ||
         left.count() <= 0) {
+      if (!failure.empty() || left.count() <= 0) {
+        SetLastFailure(failure.empty() ? "time-out: the walk's time ran out" : failure);
+      }
       break;
     }
     const std::string sentReferer = referer;
@@ -184,6 +190,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       reply = Fetch(client.get(), settings, current, sentReferer,
                     std::min(limits.attemptTimeout, left));
     });
+    failure.clear();
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       body = std::move(reply.body);
       const Address fetched = ParseAddress(current);
@@ -199,6 +206,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       ++hops;
       continue;
     }
+    failure = DescribeFailure(reply);
     const std::optional<std::chrono::milliseconds> pause = retries.Failed();
     retriesLeft = pause.has_value();
     if (pause) PauseWhilePumping(context_.ui, *pause);

@@ -67,6 +67,16 @@ RetryPolicy PlatformRequestLimits::Retry() const {
   return policy;
 }
 
+std::string TAlimama::LastFailure() const {
+  std::lock_guard lock(failureLock_);
+  return lastFailure_;
+}
+
+void TAlimama::SetLastFailure(std::string failure) {
+  std::lock_guard lock(failureLock_);
+  lastFailure_ = std::move(failure);
+}
+
 std::string PublisherAddress(const BuildSettings& settings, const std::string& pathAndQuery) {
   return "http://" + settings.publisherHost + pathAndQuery;
 }
@@ -100,6 +110,8 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
     url += "&t=" + stamp + "&_tb_token_=" + token + "&_input_charset=utf-8&pvid=";
   }
 
+  // What went wrong with the last attempt, for the client's LastFailure.
+  std::string failure = "time-out: the call's time ran out";
   int redirects = 0;
   while (redirects <= kMaxRedirects) {
     const std::chrono::milliseconds remaining = retries.Left();
@@ -111,11 +123,13 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
     // A client's requests come from its windows: they keep painting while the request waits.
     RunWhilePumping(context.ui, attempt);
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
+      client.SetLastFailure("");
       return Utf8ToAnsiText(reply.body);
     }
     if (reply.Completed() && reply.status == 302) {
       std::string location = reply.location.value_or("");
       if (StartsWith(location, sessionEndedPage)) {
+        client.SetLastFailure("the platform session has ended (redirected to the login page)");
         if (kind == PlatformCookie::kAccount && client.OnLogouted) {
           // The account's state and its handler belong to the user-interface thread, also when
           // a page waits for this request on a thread of its own.
@@ -128,6 +142,7 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
         return {};
       }
       if (StartsWith(location, accountLimitPage)) {
+        client.SetLastFailure("the account is not verified (redirected to the account limit page)");
         int answer = ShowMessageBox(
             context.messageBoxes,
             Ansi("很抱歉，该帐号未通过阿里妈妈审核和实名认证，请访问阿里妈妈审核和认证。\r\n\r\n"
@@ -140,10 +155,13 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
       ++redirects;
       continue;
     }
+    failure = DescribeFailure(reply);
     const std::optional<std::chrono::milliseconds> pause = retries.Failed();
     if (!pause) break;
     PauseWhilePumping(context.ui, *pause);
   }
+  if (redirects > kMaxRedirects) failure = "more than 30 redirects";
+  client.SetLastFailure(failure);
   return {};
 }
 

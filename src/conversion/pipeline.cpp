@@ -7,6 +7,7 @@
 #include "base/text_helpers.h"
 #include "conversion/result_panels.h"
 #include "conversion/text_steps.h"
+#include "platform/system_log.h"
 #include "service/short_link.h"
 #include "store/member_session.h"
 
@@ -61,6 +62,7 @@ bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
   } catch (const RegexError& error) {
     // A text that the pattern engine gives up on is not converted rather than half converted.
     ConverLog(Ansi("转换失败：") + error.what(), kLogFailure);
+    WriteSystemLog("genURL", error.what(), SystemLogType::kWarning);
   }
   page_.EnableControls(true);
   return ok;

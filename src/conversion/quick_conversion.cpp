@@ -5,6 +5,7 @@
 #include "base/regex.h"
 #include "conversion/pipeline.h"
 #include "conversion/text_steps.h"
+#include "platform/system_log.h"
 #include "service/short_link.h"
 
 namespace ravonde {
@@ -21,6 +22,7 @@ bool ConversionPipeline::QuickConved(const TAuction& product, const std::string&
     ok = RunQuickConved(TAuction(product), text);
   } catch (const RegexError& error) {
     ConverLog(Ansi("转换失败：") + error.what(), kLogFailure);
+    WriteSystemLog("genURL", error.what(), SystemLogType::kWarning);
   }
   page_.EnableControls(true);
   return ok;

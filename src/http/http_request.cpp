@@ -219,4 +219,35 @@ HttpResult Perform(const HttpRequest& request, CURL* c) {
   return result;
 }
 
+std::string DescribeFailure(const HttpResult& result) {
+  switch (result.code) {
+    case CURLE_OK:
+      if (result.status >= 200 && result.status < 300) return {};
+      return "HTTP status " + std::to_string(result.status) +
+             (result.statusLine.empty() ? "" : " (" + result.statusLine + ")");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "DNS: " + result.error;
+    case CURLE_COULDNT_CONNECT:
+      return "connect: " + result.error;
+    case CURLE_OPERATION_TIMEDOUT:
+      return "time-out: " + result.error;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+      return "TLS: " + result.error;
+    default:
+      return "network: " + result.error;
+  }
+}
+
 }  // namespace ravonde

@@ -73,6 +73,10 @@ struct HttpResult {
   std::optional<std::string> Header(std::string_view name) const;
 };
 
+// Why a transfer gave no usable reply, for a person: "DNS: ...", "connect: ...", "TLS: ...",
+// "time-out: ...", "HTTP status N (status line)" or "network: ..."; empty for a 2xx reply.
+std::string DescribeFailure(const HttpResult& result);
+
 // Every request of the core goes through here, so that each one is bounded (HttpTimeouts) and
 // takes no more body than maxBody, fetches nothing but http and https (redirects included),
 // verifies TLS against the request's CA bundle (the system's roots when none is set) and

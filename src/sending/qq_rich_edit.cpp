@@ -15,6 +15,7 @@
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "platform/folders.h"
+#include "platform/system_log.h"
 #include "sending/net_image.h"
 
 namespace ravonde {
@@ -301,8 +302,9 @@ bool TQQRichEdit::LoadHtmlFormat(const std::string& block) {
 bool TQQRichEdit::LoadHtml(const std::string& html) {
   try {
     return ReadHtml(html);
-  } catch (const RegexError&) {
+  } catch (const RegexError& error) {
     // Markup the pattern engine gives up on (pasted from anywhere) is not taken half read.
+    WriteSystemLog("loadHTML", error.what(), SystemLogType::kWarning);
     Text.clear();
     Pictures.clear();
     return false;

@@ -253,11 +253,19 @@ TEST_F(PlatformRequestTest, AccountLimitTellsTheUserAndOpensThePublisherHomeOnOk
 
 // The bounds of a call: every failing case ends, after the set number of failed attempts.
 TEST_F(PlatformRequestTest, FailedAttemptsEndTheCallAfterTheBound) {
-  const char* paths[] = {"/status/500", "/status/503", "/status/404", "/drop"};
-  for (const char* path : paths) {
+  // The client names what its last attempt met.
+  struct Case {
+    const char* path;
+    const char* failure;
+  } cases[] = {{"/status/500", "HTTP status 500"},
+               {"/status/503", "HTTP status 503"},
+               {"/status/404", "HTTP status 404"},
+               {"/drop", "network: "}};
+  for (const Case& c : cases) {
     Sim().Reset();
-    EXPECT_EQ(PlatformRequest(client_, Url("media", path), "", ""), "") << path;
-    EXPECT_EQ(Sim().Requests("media", path).size(), 3u) << path;
+    EXPECT_EQ(PlatformRequest(client_, Url("media", c.path), "", ""), "") << c.path;
+    EXPECT_EQ(Sim().Requests("media", c.path).size(), 3u) << c.path;
+    EXPECT_EQ(client_.LastFailure().rfind(c.failure, 0), 0u) << client_.LastFailure();
   }
 }
 
@@ -280,10 +288,12 @@ TEST_F(PlatformRequestTest, AFailureFollowedBySuccessGivesTheReply) {
                json::array({{{"status", 502}}, {{"drop", true}}, {{"body", "third time"}}}));
   EXPECT_EQ(PlatformRequest(client_, Url("publisher", "/flaky"), "", ""), "third time");
   EXPECT_EQ(Sim().Requests("publisher", "/flaky").size(), 3u);
+  EXPECT_EQ(client_.LastFailure(), "");
 }
 
 TEST_F(PlatformRequestTest, DeadEndpointEndsTheCall) {
   EXPECT_EQ(PlatformRequest(client_, "http://" + Sim().UnusedAddress() + "/echo", "", ""), "");
+  EXPECT_EQ(client_.LastFailure().rfind("connect: ", 0), 0u) << client_.LastFailure();
 }
 
 TEST_F(PlatformRequestTest, SlowHostEndsEachAttemptAtTheTimeOut) {

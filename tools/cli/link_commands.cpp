@@ -10,7 +10,7 @@
 #include "base/date_time.h"
 #include "base/json.h"
 #include "cli.h"
-#include "transfer_failure.h"
+#include "timeout_option.h"
 
 namespace ravonde::cli {
 namespace {
@@ -109,9 +109,9 @@ int ResolveCommand(const Context& context, const std::vector<std::string>& argum
   if (args.size() != 1) throw UsageError("needs one link");
   TAuction result;
   client.ResolveLink(Utf8ToAnsiText(args[0]), result);
-  // Id 0 is also the answer for a walk that failed: tell the two apart.
+  // Id 0 is also the answer for a walk that failed: the client tells the two apart.
   if (result.id == 0) {
-    std::string failure = TransferFailure(client, args[0]);
+    const std::string failure = client.LastFailure();
     if (!failure.empty()) throw Failure(failure);
   }
   Print(AuctionJson(result));

@@ -18,7 +18,7 @@
 #include "cli.h"
 #include "service/service_channel.h"
 #include "service/service_session.h"
-#include "transfer_failure.h"
+#include "timeout_option.h"
 
 namespace ravonde::cli {
 namespace {
@@ -38,7 +38,7 @@ int RequestCommand(const Context& context, const std::vector<std::string>& argum
       PlatformRequest(client, Utf8ToAnsiText(args[0]), cookie, form, PlatformCookie::kAccount);
   if (ended) throw Failure("the platform session has ended (redirected to the login page)");
   if (reply.empty()) {
-    std::string failure = TransferFailure(client, args[0]);
+    const std::string failure = client.LastFailure();
     throw Failure(failure.empty() ? "the reply was empty" : failure);
   }
   if (reply.back() != '\n') reply += '\n';
