@@ -13,6 +13,7 @@
 #include "platform/fake/memory_clipboard.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"
+#include "support/test_context.h"
 
 namespace ravonde::testing {
 
@@ -50,14 +51,10 @@ class LinksTest : public ::testing::Test {
 
   RecordingBoxes boxes_;
   RecordingCrashes crashes_;
-  BuildSettings settings_ = suiteSettings_;
-  QueueDispatcher ui_;
-  Session session_;
-  MemoryClipboard clipboard_;
-  RecordingShell shell_;
-  NoCookieCapture cookies_;
-  const Context context_ =
-      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
+  TestContext test_{&boxes_, &crashes_, suiteSettings_};
+  BuildSettings& settings_ = test_.settings;
+  Session& session_ = test_.session;
+  const Context& context_ = test_.context;
   TAlimama client_{context_};
 
  private:

@@ -17,6 +17,7 @@
 #include "platform/fake/recording_shell.h"
 #include "service/crash_report.h"
 #include "support/platform_sim.h"
+#include "support/test_context.h"
 
 namespace ravonde::testing {
 
@@ -62,15 +63,14 @@ class PlatformTest : public ::testing::Test {
   }
 
   RecordingBoxes boxes_;
-  RecordingShell shell_;
   RecordingCrashes crashes_;
-  BuildSettings settings_ = suiteSettings_;
-  QueueDispatcher ui_;
-  Session session_;
-  MemoryClipboard clipboard_;
-  NoCookieCapture cookies_;
-  const Context context_ =
-      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
+  TestContext test_{&boxes_, &crashes_, suiteSettings_};
+  BuildSettings& settings_ = test_.settings;
+  QueueDispatcher& ui_ = test_.ui;
+  Session& session_ = test_.session;
+  MemoryClipboard& clipboard_ = test_.clipboard;
+  RecordingShell& shell_ = test_.shell;
+  const Context& context_ = test_.context;
   // The client in whose name requests go; its limits are FastLimits.
   TAlimama client_{context_};
 

@@ -24,6 +24,7 @@
 #include "support/platform_sim.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 
 namespace ravonde::testing {
 
@@ -107,14 +108,12 @@ class ConversionTest : public ::testing::Test {
   RecordingBoxes boxes_;
   RecordingCrashes crashes_;
   // The settings of the program: the simulator's hosts and the service of the test.
-  BuildSettings build_ = suiteSettings_;
-  QueueDispatcher ui_;
-  Session session_;
-  MemoryClipboard clipboard_;
-  RecordingShell shell_;
-  NoCookieCapture cookies_;
-  const Context context_ =
-      MakeContext(session_, build_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
+  TestContext test_{&boxes_, &crashes_, suiteSettings_};
+  BuildSettings& build_ = test_.settings;
+  Session& session_ = test_.session;
+  MemoryClipboard& clipboard_ = test_.clipboard;
+  RecordingShell& shell_ = test_.shell;
+  const Context& context_ = test_.context;
   TAlimama alimama_{context_};
   // The member's settings, which the pipeline reads.
   TUserSettings& settings_ = session_.Member.Settings;

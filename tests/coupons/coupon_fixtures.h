@@ -13,6 +13,7 @@
 #include "platform/fake/recording_shell.h"
 #include "service/crash_report.h"
 #include "store/good_coupons.h"
+#include "support/test_context.h"
 
 namespace ravonde::testing {
 
@@ -62,15 +63,11 @@ class RecordingPresenters : public CrashPresenter, public MessageBoxPresenter {
 struct TestUi {
   TestUi() { settings.serviceHost = "127.0.0.1:9"; }
 
-  BuildSettings settings = LoadProcessSettings();
-  QueueDispatcher dispatcher;
-  Session session;
   RecordingPresenters presenters;
-  NoCookieCapture cookies;
-  MemoryClipboard clipboard;
-  RecordingShell shell;
-  const Context context =
-      MakeContext(session, settings, dispatcher, presenters, presenters, cookies, clipboard, shell);
+  TestContext test{&presenters, &presenters};
+  BuildSettings& settings = test.settings;
+  QueueDispatcher& dispatcher = test.ui;
+  const Context& context = test.context;
 };
 
 }  // namespace ravonde::testing

@@ -20,6 +20,7 @@
 #include "service/crash_report.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "test_ca.h"
 #include "test_pictures.h"
 
@@ -58,16 +59,10 @@ class NetImageBoundsTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  BuildSettings settings_ = DefaultBuildSettings();
-  QueueDispatcher ui_;
-  Session session_;
-  TerminalMessageBoxPresenter boxes_;
-  MemoryClipboard clipboard_;
-  RecordingShell shell_;
-  TerminalCrashPresenter crashes_;
-  NoCookieCapture cookies_;
-  const Context context_ =
-      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
+  testing::TestContext test_{nullptr, nullptr, DefaultBuildSettings()};
+  BuildSettings& settings_ = test_.settings;
+  QueueDispatcher& ui_ = test_.ui;
+  const Context& context_ = test_.context;
 };
 
 TEST_F(NetImageBoundsTest, AnHttpsPictureFromAHostOfTheTrustedCaLoads) {

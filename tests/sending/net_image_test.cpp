@@ -27,6 +27,7 @@
 #include "sending/qq_rich_edit.h"
 #include "support/oversize_server.h"
 #include "support/temp_dir.h"
+#include "support/test_context.h"
 #include "test_pictures.h"
 
 namespace ravonde {
@@ -164,16 +165,11 @@ class NetImageTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  BuildSettings settings_ = DefaultBuildSettings();
-  QueueDispatcher ui_;
   RecordingBoxes boxes_;
-  Session session_;
-  MemoryClipboard clipboard_;
-  RecordingShell shell_;
-  TerminalCrashPresenter crashes_;
-  NoCookieCapture cookies_;
-  const Context context_ =
-      MakeContext(session_, settings_, ui_, boxes_, crashes_, cookies_, clipboard_, shell_);
+  testing::TestContext test_{&boxes_, nullptr, DefaultBuildSettings()};
+  BuildSettings& settings_ = test_.settings;
+  QueueDispatcher& ui_ = test_.ui;
+  const Context& context_ = test_.context;
   httplib::Server server_;
   std::thread listener_;
   int port_ = 0;
@@ -253,8 +249,8 @@ TEST_F(NetImageTest, UnknownContentTypeIsToldAndBringsNoPicture) {
 TEST_F(NetImageTest, WorkerOfAContextHandsOverThroughItsDispatcherAndMessageBoxes) {
   QueueDispatcher own;
   RecordingBoxes ownBoxes;
-  const Context other =
-      MakeContext(session_, settings_, own, ownBoxes, crashes_, cookies_, clipboard_, shell_);
+  const Context other = MakeContext(test_.session, settings_, own, ownBoxes, test_.terminalCrashes,
+                                    test_.cookies, test_.clipboard, test_.shell);
   Outcome outcome;
   auto worker =
       std::make_unique<TNetImage>(other, Url("/param.jpg"), [&outcome](TNetImage& sender) {

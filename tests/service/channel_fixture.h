@@ -18,6 +18,7 @@
 #include "service/crash_report.h"
 #include "service/service_channel.h"
 #include "support/service_process.h"
+#include "support/test_context.h"
 
 namespace ravonde::testing {
 
@@ -48,14 +49,10 @@ class ChannelFixture : public ::testing::Test {
   Journal journal;
   RecordingMessageBoxes boxes{&journal};
   RecordingCrashPresenter crashes{&journal};
-  NoCookieCapture cookies;
-  BuildSettings settings = DefaultBuildSettings();
-  QueueDispatcher ui;
-  Session session;
-  MemoryClipboard clipboard;
-  RecordingShell shell;
-  const Context context =
-      MakeContext(session, settings, ui, boxes, crashes, cookies, clipboard, shell);
+  TestContext test{&boxes, &crashes, DefaultBuildSettings()};
+  BuildSettings& settings = test.settings;
+  Session& session = test.session;
+  const Context& context = test.context;
 };
 
 // The same with the real ravonde-service running and the channel pointed at it.

@@ -11,23 +11,28 @@
 
 namespace ravonde::testing {
 
-// A test's own shared objects and the context over them: the settings of the process (a test
-// points them at its servers by changing `settings`, which the context sees), the test's thread
-// as the user-interface thread, a fresh session, message boxes on standard error, a clipboard in
-// memory, a shell that records what it was asked to open, crash reports that end the program
-// and no sign-in windows. Fixtures that record message boxes
-// build their context with MakeContext instead.
+// A test's own shared objects and the context over them: settings (those of the process unless
+// given; a test points them at its servers by changing `settings`, which the context sees), the
+// test's thread as the user-interface thread, a fresh session, a clipboard in memory, a shell
+// that records what it was asked to open and no sign-in windows. Message boxes and crash reports
+// go to the presenters given, else to standard error (a crash report then ends the program).
 struct TestContext {
-  BuildSettings settings = LoadProcessSettings();
+  explicit TestContext(MessageBoxPresenter* boxes = nullptr, CrashPresenter* crashes = nullptr,
+                       BuildSettings buildSettings = LoadProcessSettings())
+      : settings(std::move(buildSettings)),
+        context(MakeContext(session, settings, ui, boxes != nullptr ? *boxes : terminalBoxes,
+                            crashes != nullptr ? *crashes : terminalCrashes, cookies, clipboard,
+                            shell)) {}
+
+  BuildSettings settings;
   QueueDispatcher ui;
   Session session;
-  TerminalMessageBoxPresenter boxes;
-  TerminalCrashPresenter crashes;
+  TerminalMessageBoxPresenter terminalBoxes;
+  TerminalCrashPresenter terminalCrashes;
   NoCookieCapture cookies;
   MemoryClipboard clipboard;
   RecordingShell shell;
-  const Context context =
-      MakeContext(session, settings, ui, boxes, crashes, cookies, clipboard, shell);
+  const Context context;
 };
 
 }  // namespace ravonde::testing
