@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <optional>
 
 #include "alimama/alimama.h"
+#include "alimama/link_address.h"
 #include "alimama/platform_request.h"
 #include "alimama/query.h"
 #include "alimama/reply_fields.h"
@@ -32,52 +32,6 @@ constexpr const char* kLinkPattern =
 constexpr int kMaxWalkHops = 30;
 // A page of the walk is read only for a shop coupon's title and count.
 constexpr int64_t kMaxPageBytes = 4 << 20;
-
-// The parts of an address that the kinds of link are told by. host is the address's host with
-// its ":port" when one is written (the settings name a host that way when it is not on the
-// scheme's default port), without any "user@" part; document is the last segment of the path.
-struct Address {
-  std::string scheme;
-  std::string host;
-  std::string document;
-  std::string query;
-};
-
-Address ParseAddress(const std::string& url) {
-  Address a;
-  size_t start = 0;
-  size_t separator = url.find("://");
-  if (separator != std::string::npos) {
-    a.scheme = url.substr(0, separator);
-    start = separator + 3;
-  }
-  size_t fragment = std::min(url.find('#', start), url.size());
-  size_t pathStart = std::min(url.find_first_of("/?", start), fragment);
-  a.host = url.substr(start, pathStart - start);
-  size_t at = a.host.rfind('@');
-  if (at != std::string::npos) a.host.erase(0, at + 1);
-  size_t queryStart = std::min(url.find('?', pathStart), fragment);
-  std::string path = url.substr(pathStart, queryStart - pathStart);
-  a.document = path.substr(path.rfind('/') + 1);  // npos + 1 is 0
-  if (queryStart < fragment) a.query = url.substr(queryStart + 1, fragment - queryStart - 1);
-  return a;
-}
-
-bool IsWebScheme(std::string scheme) {
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme == "http" || scheme == "https";
-}
-
-// The walk fetches nothing but web addresses, and none that could carry a line break into a
-// request header (the Referer of the next hop is the address itself).
-bool Fetchable(const std::string& url, const Address& parsed) {
-  if (!IsWebScheme(parsed.scheme) || parsed.host.empty()) return false;
-  return std::none_of(url.begin(), url.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
 
 // A decimal 64-bit number, with an optional sign; no value for anything else.
 std::optional<int64_t> ReadInt64(std::string_view text) {
@@ -146,7 +100,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
   SetLastFailure("");
 
   for (;;) {
-    const Address address = ParseAddress(current);
+    const LinkAddress address = ParseLinkAddress(current);
     if (address.host == settings.couponApplyHost) {
       if (address.document == "unify_apply_result_tmall.htm") {
         result.landingUrl = current;
@@ -176,7 +130,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
     }
 
     const std::chrono::milliseconds left = retries.Left();
-    if (!Fetchable(current, ParseAddress(current)) || hops > kMaxWalkHops || !retriesLeft ||
+    if (!FetchableLink(current, ParseLinkAddress(current)) || hops > kMaxWalkHops || !retriesLeft ||
         left.count() <= 0) {
       if (!failure.empty() || left.count() <= 0) {
         SetLastFailure(failure.empty() ? "time-out: the walk's time ran out" : failure);
@@ -193,7 +147,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
     failure.clear();
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       body = std::move(reply.body);
-      const Address fetched = ParseAddress(current);
+      const LinkAddress fetched = ParseLinkAddress(current);
       if (fetched.host == settings.clickHost && fetched.document == "t_js") {
         current = GetQueryParam(fetched.query, "tu");
         ++hops;
@@ -215,7 +169,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
   body = Utf8ToAnsiText(body);
   if (result.landingUrl.empty()) result.landingUrl = current;
 
-  const Address end = ParseAddress(current);
+  const LinkAddress end = ParseLinkAddress(current);
   if (end.host == settings.mobileShopHost && end.document == "coupon.htm") {
     result.id = -1;
     result.title = RegexMatch(body, "<dt>(.+?)</dt>", 1);

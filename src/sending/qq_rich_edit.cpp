@@ -51,6 +51,10 @@ bool IsDigit(char c) {
 // A CDATA section ends at the first "]]>": such a sequence inside the text is split over two
 // sections, which every reader joins again.
 void AppendCdataContent(std::string& out, std::string_view text) {
+  // XML cannot hold a zero byte, not even as a reference: it is left out.
+  std::string kept(text);
+  std::erase(kept, '\0');
+  text = kept;
   size_t pos = 0;
   for (;;) {
     size_t found = text.find("]]>", pos);
@@ -85,6 +89,8 @@ void AppendAttributeValue(std::string& out, std::string_view value) {
       case '\r':
         out.append("&#13;");
         break;
+      case '\0':
+        break;  // XML cannot hold it, not even as a reference
       default:
         out.push_back(c);
     }

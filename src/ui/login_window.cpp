@@ -8,6 +8,7 @@
 
 #include "base/build_settings.h"
 #include "base/message_box.h"
+#include "ui/cookie_rules.h"
 #include "ui/fonts.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_text.h"
@@ -74,20 +75,6 @@ QString HostOf(const QUrl& url) {
   return host;
 }
 
-bool DomainMatches(const QString& cookieDomain, const QString& host) {
-  if (cookieDomain.compare(host, Qt::CaseInsensitive) == 0) return true;
-  if (!cookieDomain.startsWith('.')) return false;
-  return host.compare(cookieDomain.mid(1), Qt::CaseInsensitive) == 0 ||
-         host.endsWith(cookieDomain, Qt::CaseInsensitive);
-}
-
-bool PathMatches(const QString& cookiePath, const QString& path) {
-  if (cookiePath.isEmpty() || cookiePath == "/") return true;
-  if (!path.startsWith(cookiePath)) return false;
-  return cookiePath.endsWith('/') || path.size() == cookiePath.size() ||
-         path.at(cookiePath.size()) == '/';
-}
-
 bool SameCookie(const QNetworkCookie& a, const QNetworkCookie& b) {
   return a.name() == b.name() && a.domain() == b.domain() && a.path() == b.path();
 }
@@ -114,11 +101,7 @@ std::vector<QNetworkCookie> CookieJar::Matching(const QUrl& url) const {
   std::vector<QNetworkCookie> result;
   QDateTime now = QDateTime::currentDateTimeUtc();
   for (const QNetworkCookie& cookie : cookies_) {
-    if (!DomainMatches(cookie.domain(), url.host())) continue;
-    if (!PathMatches(cookie.path(), url.path().isEmpty() ? "/" : url.path())) continue;
-    if (cookie.isSecure() && url.scheme() != "https") continue;
-    if (!cookie.isSessionCookie() && cookie.expirationDate() <= now) continue;
-    result.push_back(cookie);
+    if (CookieApplies(cookie, url, now)) result.push_back(cookie);
   }
   return result;
 }
@@ -127,12 +110,8 @@ std::string CookieJar::CookiesFor(const QUrl& url, int timeoutMs) {
   QElapsedTimer clock;
   clock.start();
   while (Matching(url).empty() && clock.elapsed() < timeoutMs) WaitPumping(50);
-  std::string text;
-  for (const QNetworkCookie& cookie : Matching(url)) {
-    text += cookie.name().toStdString() + "=" + cookie.value().toStdString() + "; ";
-  }
   // The bytes of the cookies as the browser holds them: the program sends them back unchanged.
-  return text;
+  return CookiePairs(Matching(url));
 }
 
 TLoginWindow::TLoginWindow(const BuildSettings& settings, Purpose purpose, const QString& caption,

@@ -147,6 +147,20 @@ TEST_F(DamagedExportTest, AReaderThatCrashesOrHitsALimitFailsTheImportOnly) {
   EXPECT_NE(library.GetConfig("lastUpdate"), "0");
 }
 
+// Exports on which FreeXL 1.0.6 itself dies of SIGSEGV (a bare freexl_open crashes on each),
+// found by fuzzing the spreadsheet reader: the real reader crashes, the import only fails, and
+// the daily update knows the download for damaged.
+TEST_F(DamagedExportTest, ExportsThatCrashTheSpreadsheetLibraryFailTheImportOnly) {
+  const std::filesystem::path folder = testing::SourceDir() / "tests/coupons/damaged_exports";
+  for (const char* name : {"freexl_segv_1.xls", "freexl_segv_2.xls"}) {
+    presenters.boxes.clear();
+    completions = 0;
+    RunImport(folder / name, CouponImportTrigger::kAutomatic);
+    ExpectDamagedAndKept(name);
+    EXPECT_TRUE(CouponExportKnownDamaged(library, (folder / name).string())) << name;
+  }
+}
+
 TEST_F(DamagedExportTest, TheDailyUpdateDoesNotRetryTheSameDamagedDownload) {
   const std::string bytes = testing::ReadFileBytes(dir.path() / "good.xls").substr(0, 5000);
   // Each update downloads into a new file.

@@ -13,9 +13,7 @@ namespace {
 void CheckPayloadsReadBack(const ravonde::TQQRichEdit& rich) {
   ravonde::TQQRichEdit copy;
   copy.DownloadPictures = false;
-  if (rich.Text.find('\0') == std::string::npos && !copy.LoadQQFormat(rich.GetQQFormat())) {
-    std::abort();
-  }
+  if (!copy.LoadQQFormat(rich.GetQQFormat())) std::abort();
   std::string block = rich.GetHtmlFormat();
   block.pop_back();  // the clipboard hands it over without its zero byte
   if (!copy.LoadHtmlFormat(block)) std::abort();

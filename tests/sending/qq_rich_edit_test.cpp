@@ -224,6 +224,20 @@ TEST(QQFormatTest, NoTextOrPathBreaksTheDocument) {
   }
 }
 
+// A zero byte, which pasted HTML may hold in a picture's address, has no place in XML: it is
+// left out, and the rest of the document still reads.
+TEST(QQFormatTest, ZeroBytesAreLeftOut) {
+  TQQRichEdit rich;
+  ASSERT_TRUE(rich.LoadHtml("a\0b<img src=\"http\0s://x/p\0.jpg\">"s));
+  const std::string xml = rich.GetQQFormat();
+  EXPECT_EQ(xml, kRoot + TextElement("ab") + PictureElement("https://x/p.jpg") + TextElement("") +
+                     kRootEnd);
+  TQQRichEdit copy;
+  ASSERT_TRUE(copy.LoadQQFormat(xml));
+  EXPECT_EQ(copy.Text, "ab" + Marker(0));
+  EXPECT_EQ(copy.Pictures, std::vector<std::string>{"https://x/p.jpg"});
+}
+
 // Addresses come from outside HTML: neither a quote nor a marker inside one may end the
 // attribute, and a marker is replaced only as written for its picture.
 TEST(HtmlTest, PictureAddressesCannotBreakTheImgElement) {

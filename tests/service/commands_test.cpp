@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -243,6 +244,18 @@ TEST_F(CommandsTest, AuctionSearchesTheCataloguePageByPageWithItsFilters) {
   EXPECT_FALSE(dresses.empty());
   for (const Json& item : dresses) {
     EXPECT_NE(item["title"].get<std::string>().find("连衣裙"), std::string::npos);
+  }
+
+  // A page past the last is empty however far past, where counting the products before it
+  // would overflow.
+  for (int64_t page : {int64_t{1000}, int64_t{999999999999999999}, INT64_MAX}) {
+    std::optional<Json> reply = CallService(
+        context, service_command::kAuction,
+        WriteJson(
+            Json{{"q", ""}, {"pagesize", 100}, {"page", page}, {"minrate", 0}, {"coupon", false}}));
+    ASSERT_TRUE(reply) << page;
+    EXPECT_EQ((*reply)["result"], true) << page;
+    EXPECT_TRUE((*reply)["items"].empty()) << page;
   }
 }
 

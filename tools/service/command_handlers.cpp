@@ -278,9 +278,13 @@ Json CommandHandlers::Auction(const Json& request) {
 
   std::vector<const CatalogueProduct*> found =
       catalogue_.Search(SearchWords(query), minRate, couponOnly);
+  // A page past the results is empty, however far past: its first index could overflow.
+  const uint64_t pagesBefore = static_cast<uint64_t>(page - 1);
+  const size_t first = pagesBefore < found.size()
+                           ? static_cast<size_t>(pagesBefore) * static_cast<size_t>(pageSize)
+                           : found.size();
   Json items = Json::array();
-  for (size_t i = static_cast<size_t>((page - 1) * pageSize);
-       i < found.size() && items.size() < static_cast<size_t>(pageSize); ++i) {
+  for (size_t i = first; i < found.size() && items.size() < static_cast<size_t>(pageSize); ++i) {
     const CatalogueProduct& p = *found[i];
     Json item = {{"id", p.id},         {"url", ItemUrl(p)},     {"image", PictureUrl(p)},
                  {"title", p.title},   {"price", p.price},      {"pubrate", p.rate},

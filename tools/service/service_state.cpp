@@ -190,6 +190,21 @@ std::unique_ptr<ServiceState> ServiceState::Open(const std::filesystem::path& fo
   return state;
 }
 
+std::unique_ptr<ServiceState> ServiceState::OpenInMemory() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<ServiceState> state(new ServiceState(db));
+  try {
+    state->Execute(kSchema);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return state;
+}
+
 ServiceState::~ServiceState() {
   sqlite3_close(db_);
 }

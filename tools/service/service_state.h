@@ -43,6 +43,8 @@ class ServiceState {
   // No value, and the reason in error, when the folder or the database cannot be opened.
   static std::unique_ptr<ServiceState> Open(const std::filesystem::path& folder,
                                             std::string& error);
+  // A state that lives in memory only and ends with the object; no value when SQLite fails.
+  static std::unique_ptr<ServiceState> OpenInMemory();
   ~ServiceState();
   ServiceState(const ServiceState&) = delete;
   ServiceState& operator=(const ServiceState&) = delete;

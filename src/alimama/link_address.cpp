@@ -1,0 +1,45 @@
+#include "alimama/link_address.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace ravonde {
+namespace {
+
+bool IsWebScheme(std::string scheme) {
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
+LinkAddress ParseLinkAddress(const std::string& url) {
+  LinkAddress a;
+  size_t start = 0;
+  size_t separator = url.find("://");
+  if (separator != std::string::npos) {
+    a.scheme = url.substr(0, separator);
+    start = separator + 3;
+  }
+  size_t fragment = std::min(url.find('#', start), url.size());
+  size_t pathStart = std::min(url.find_first_of("/?", start), fragment);
+  a.host = url.substr(start, pathStart - start);
+  size_t at = a.host.rfind('@');
+  if (at != std::string::npos) a.host.erase(0, at + 1);
+  size_t queryStart = std::min(url.find('?', pathStart), fragment);
+  std::string path = url.substr(pathStart, queryStart - pathStart);
+  a.document = path.substr(path.rfind('/') + 1);  // npos + 1 is 0
+  if (queryStart < fragment) a.query = url.substr(queryStart + 1, fragment - queryStart - 1);
+  return a;
+}
+
+bool FetchableLink(const std::string& url, const LinkAddress& parsed) {
+  if (!IsWebScheme(parsed.scheme) || parsed.host.empty()) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+}  // namespace ravonde
