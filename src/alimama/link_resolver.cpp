@@ -144,8 +144,8 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       reply = Fetch(client.get(), settings, current, sentReferer,
                     std::min(limits.attemptTimeout, left));
     });
-    failure.clear();
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
+      failure.clear();
       body = std::move(reply.body);
       const LinkAddress fetched = ParseLinkAddress(current);
       if (fetched.host == settings.clickHost && fetched.document == "t_js") {
@@ -156,11 +156,12 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
       break;
     }
     if (reply.Completed() && (reply.status == 301 || reply.status == 302) && reply.location) {
+      failure.clear();
       current = *reply.location;
       ++hops;
       continue;
     }
-    failure = DescribeFailure(reply);
+    failure = NextFailure(failure, reply, left < limits.attemptTimeout);
     const std::optional<std::chrono::milliseconds> pause = retries.Failed();
     retriesLeft = pause.has_value();
     if (pause) PauseWhilePumping(context_.ui, *pause);

@@ -111,7 +111,7 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
   }
 
   // What went wrong with the last attempt, for the client's LastFailure.
-  std::string failure = "time-out: the call's time ran out";
+  std::string failure;
   int redirects = 0;
   while (redirects <= kMaxRedirects) {
     const std::chrono::milliseconds remaining = retries.Left();
@@ -155,13 +155,13 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
       ++redirects;
       continue;
     }
-    failure = DescribeFailure(reply);
+    failure = NextFailure(failure, reply, remaining < limits.attemptTimeout);
     const std::optional<std::chrono::milliseconds> pause = retries.Failed();
     if (!pause) break;
     PauseWhilePumping(context.ui, *pause);
   }
   if (redirects > kMaxRedirects) failure = "more than 30 redirects";
-  client.SetLastFailure(failure);
+  client.SetLastFailure(failure.empty() ? "time-out: the call's time ran out" : failure);
   return {};
 }
 

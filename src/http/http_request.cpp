@@ -219,6 +219,11 @@ HttpResult Perform(const HttpRequest& request, CURL* c) {
   return result;
 }
 
+std::string NextFailure(const std::string& before, const HttpResult& attempt, bool cutShort) {
+  if (cutShort && attempt.code == CURLE_OPERATION_TIMEDOUT && !before.empty()) return before;
+  return DescribeFailure(attempt);
+}
+
 std::string DescribeFailure(const HttpResult& result) {
   switch (result.code) {
     case CURLE_OK:

@@ -76,6 +76,9 @@ struct HttpResult {
 // Why a transfer gave no usable reply, for a person: "DNS: ...", "connect: ...", "TLS: ...",
 // "time-out: ...", "HTTP status N (status line)" or "network: ..."; empty for a 2xx reply.
 std::string DescribeFailure(const HttpResult& result);
+// The failure that a call of several attempts names: the attempt's, unless the call's own
+// deadline had cut that attempt short and it timed out, which tells less than the failure before.
+std::string NextFailure(const std::string& before, const HttpResult& attempt, bool cutShort);
 
 // Every request of the core goes through here, so that each one is bounded (HttpTimeouts) and
 // takes no more body than maxBody, fetches nothing but http and https (redirects included),

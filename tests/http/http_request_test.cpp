@@ -264,5 +264,36 @@ TEST_F(HttpRequestTest, StreamingHandsTheHeadBeforeTheBodyAndCanStop) {
   EXPECT_EQ(stopped.status, 200);
 }
 
+// A call of several attempts names the failure that tells most: a time-out that the call's own
+// deadline forced on its last attempt does not hide what the attempts before met.
+TEST(FailureText, TheDeadlinesTimeOutDoesNotHideAnEarlierFailure) {
+  HttpResult timedOut;
+  timedOut.code = CURLE_OPERATION_TIMEDOUT;
+  timedOut.error = "Connection timed out after 70 milliseconds";
+  HttpResult refused;
+  refused.code = CURLE_COULDNT_CONNECT;
+  refused.error = "Failed to connect";
+  HttpResult unavailable;
+  unavailable.status = 503;
+  unavailable.statusLine = "HTTP/1.1 503 Service Unavailable";
+  struct Case {
+    std::string before;
+    const HttpResult& attempt;
+    bool cutShort;
+    std::string expected;
+  } cases[] = {
+      {"TLS: handshake failed", timedOut, true, "TLS: handshake failed"},
+      {"TLS: handshake failed", timedOut, false, "time-out: " + timedOut.error},
+      {"", timedOut, true, "time-out: " + timedOut.error},
+      {"TLS: handshake failed", refused, true, "connect: Failed to connect"},
+      {"connect: x", unavailable, true, "HTTP status 503 (HTTP/1.1 503 Service Unavailable)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NextFailure(c.before, c.attempt, c.cutShort), c.expected) << c.before;
+  }
+  HttpResult fine;
+  fine.status = 200;
+  EXPECT_EQ(DescribeFailure(fine), "");
+}
 }  // namespace
 }  // namespace ravonde::testing
