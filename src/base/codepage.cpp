@@ -18,13 +18,6 @@
 namespace ravonde {
 namespace {
 
-bool IsAscii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 // The ANSI bytes of each character of the Basic Multilingual Plane that iconv has converted so far,
 // by code point: the code pages are stateless, so a character converts alone as it does in a
 // text. An entry holds the length in its low byte and up to four bytes above it; 0 is unknown.
@@ -134,6 +127,10 @@ bool IsAsciiByte(char c) {
   return static_cast<unsigned char>(c) < 0x80;
 }
 
+bool IsAscii(std::string_view text) {
+  return AsciiRunEnd(text, 0) == text.size();
+}
+
 }  // namespace
 
 const std::string& AnsiCodePage() {
@@ -230,8 +227,10 @@ std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage) {
       const std::string_view sequence(utf8.data() + i, length);
       i += length;
       uint64_t entry = length == 4 ? CharTable::kNotKept : table[code];
+      const std::string* fresh = nullptr;  // the character's bytes when iconv just made them
       if (entry == 0) {
         const std::string& bytes = convert(sequence);
+        fresh = &bytes;
         entry = CharTable::kNotKept;
         if (!bytes.empty() && bytes.size() <= 4) {
           entry = bytes.size();
@@ -242,7 +241,7 @@ std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage) {
         table[code] = entry;
       }
       if (entry == CharTable::kNotKept) {
-        const std::string& bytes = convert(sequence);
+        const std::string& bytes = fresh != nullptr ? *fresh : convert(sequence);
         if (used + bytes.size() + 2 * (size - i) + 8 > out.size()) {
           out.resize(used + bytes.size() + 2 * (size - i) + 8);
         }
