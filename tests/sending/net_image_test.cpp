@@ -266,6 +266,9 @@ TEST_F(NetImageTest, WorkerOfAContextHandsOverThroughItsDispatcherAndMessageBoxe
   EXPECT_EQ(ownBoxes.texts(),
             std::vector<std::string>{Ansi("未能识别的图像类型：image/jpeg; charset=binary")});
   EXPECT_TRUE(boxes_.texts().empty());
+  // The worker may still be leaving the other dispatcher's hand-over: it must be gone before
+  // that dispatcher is.
+  EXPECT_TRUE(own.PumpUntil([] { return RunningNetImages() == 0; }, 20000));
 }
 
 TEST_F(NetImageTest, UndecodableBodyEndsWithoutCompletionAndFailedConnectionReportsNoStatus) {
