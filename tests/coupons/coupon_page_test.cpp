@@ -300,7 +300,9 @@ TEST_F(CouponFeedTest, ADamagedListHoldsTheDailyUpdateAndKeepsTheLibrary) {
   TGoodCoupons library(ui.context, 7, dir.folder());
   library.SetConfig("lastUpdate", "86400");  // an old update: the daily one is due
   TCouponFeed feed(library, *this);
-  feed.Tick({"cookie2=abc", 11, 22}, NowLocal());
+  // Noon of today: the daily update is due after 10:10, whatever the clock says now.
+  const DateTime noon = DateOf(NowLocal()) + 0.5;
+  feed.Tick({"cookie2=abc", 11, 22}, noon);
   ASSERT_TRUE(feed.Updating());
   ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !feed.Updating(); }, 60000));
   EXPECT_EQ(presenters.boxes, std::vector<std::string>{Ansi(kCouponListDamaged)});
@@ -309,7 +311,7 @@ TEST_F(CouponFeedTest, ADamagedListHoldsTheDailyUpdateAndKeepsTheLibrary) {
 
   // The next ticks fetch nothing.
   const size_t requests = sim.Requests("publisher", "/coupon/qq/export.json").size();
-  feed.Tick({"cookie2=abc", 11, 22}, NowLocal());
+  feed.Tick({"cookie2=abc", 11, 22}, noon);
   EXPECT_FALSE(feed.Updating());
   EXPECT_EQ(sim.Requests("publisher", "/coupon/qq/export.json").size(), requests);
 }
