@@ -239,7 +239,7 @@ TEST_F(CouponFeedTest, ManualUpdateAsksFirstAndSearchWantsKeywords) {
       << AnsiToUtf8Text(presenters.boxes[2]);
   EXPECT_EQ(events.back(), "page Default");
   // After a failed download the timer does not start another one by itself.
-  feed.Tick({"c=1", 11, 22}, NowLocal() + 2);
+  feed.Tick({"c=1", 11, 22}, DateOf(NowLocal()) + 2.5);  // noon, two days on
   EXPECT_FALSE(feed.Updating());
 
   EXPECT_FALSE(feed.Search("   "));
