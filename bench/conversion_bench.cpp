@@ -2,7 +2,9 @@
 // finding its links, putting a new link in place of each whole link, and building the three
 // clipboard payloads. Runs over a corpus of texts through the core and, for reference, through
 // the same steps written with Python's re and bytes in the same run; prints texts per second of
-// both, checks that both made the same payloads, and prints the ratio.
+// both, checks that both made the same payloads, and prints the ratio. Then the cleaning step
+// alone on the same texts: the yen-sign rules, and the same with the token table of the
+// enhanced recognition before them.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "base/codepage.h"
 #include "bench_random.h"
 #include "conversion/text_steps.h"
+#include "conversion/token_patterns.h"
 #include "platform/fake/memory_clipboard.h"
 #include "sending/qq_rich_edit.h"
 
@@ -65,6 +68,13 @@ std::string Post(Random& r) {
   for (int i = 0; i < more; ++i) post += "下单：" + Link(r) + kEmoji[r.Below(5)] + "\r\n";
   if (r.Below(4) == 0) post += "再发一次：" + first + "\r\n";
   post += "复制这段话￥" + r.Alnum(10) + "￥打开手机淘宝";
+  // Every other text also carries a token in one of the other forms.
+  static const char* const kForms[][2] = {{"€", "€"},   {"(￥", "￥)/:/"}, {"$", "$://"},
+                                          {"👈₴", "₴👉"}, {"(", ")"},        {"CZ0001 ", " "}};
+  if (r.Below(2) == 0) {
+    const auto& form = kForms[r.Below(6)];
+    post += std::string("\r\n") + form[0] + r.Alnum(6) + r.Digits(5) + form[1];
+  }
   return Ansi(post);
 }
 
@@ -232,6 +242,38 @@ int main() {
     std::printf("!!! MISMATCH: the two made different payloads !!!\n");
     return 1;
   }
-  std::printf("ratio: python3 / core = %.2f\n", python.seconds / ours.seconds);
+  std::printf("ratio core / python3 = %.2f\n", ours.seconds / python.seconds);
+
+  // The cleaning step alone, best of the runs: the yen-sign rules; the token table first.
+  const ravonde::TokenTable table = ravonde::TokenTable::Default();
+  auto clean = [&](bool enhanced, size_t& removals, size_t& left) {
+    double best = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      removals = 0;
+      left = 0;
+      auto start = std::chrono::steady_clock::now();
+      for (const std::string& text : texts) {
+        std::vector<ravonde::TokenRemoval> removed;
+        const std::string cleaned =
+            ravonde::CleanBeforeConversion(enhanced ? table.Remove(text, removed) : text);
+        removals += removed.size();
+        left += cleaned.size();
+      }
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (run == 0 || seconds < best) best = seconds;
+    }
+    return best;
+  };
+  size_t removals = 0, plainLeft = 0, enhancedLeft = 0;
+  const double plain = clean(false, removals, plainLeft);
+  const double enhanced = clean(true, removals, enhancedLeft);
+  std::printf("cleaning, yen-sign rules:        %.3f s, %.0f texts/s, %zu bytes left\n", plain,
+              kTexts / plain, plainLeft);
+  std::printf(
+      "cleaning, with the token table:  %.3f s, %.0f texts/s, %zu bytes left, "
+      "%zu tokens of %zu patterns removed\n",
+      enhanced, kTexts / enhanced, enhancedLeft, removals, table.size());
+  std::printf("ratio with table / yen-sign rules alone = %.2f\n", enhanced / plain);
   return 0;
 }

@@ -63,7 +63,11 @@ class TAlimama {
 
   // Link discovery and resolution (link_resolver.cpp).
   static TLinks FindLinks(const std::string& text);
-  void ResolveLink(const std::string& link, TAuction& result);
+  // With kFollowed, a share page that the walk reaches sends it on to the address its script
+  // names, when that address is on one of the platform's hosts.
+  enum class SharePages { kNotFollowed, kFollowed };
+  void ResolveLink(const std::string& link, TAuction& result,
+                   SharePages sharePages = SharePages::kNotFollowed);
   void GetItemInfo(TAuction& result, int64_t itemId);
 
   // Coupon details and two-in-one links (coupon_details.cpp).

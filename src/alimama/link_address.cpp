@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/regex.h"
+#include "base/text_helpers.h"
+
 namespace ravonde {
 namespace {
 
@@ -40,6 +43,31 @@ bool FetchableLink(const std::string& url, const LinkAddress& parsed) {
     auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });
+}
+
+bool IsPlatformHost(const BuildSettings& settings, const std::string& host) {
+  if (host.empty()) return false;
+  for (const std::string* role :
+       {&settings.publisherHost, &settings.portalHost, &settings.mediaHost,
+        &settings.marketLoginHost, &settings.marketHomeHost, &settings.couponLandingHost,
+        &settings.mobileShopHost, &settings.clickHost, &settings.couponApplyHost,
+        &settings.itemHost, &settings.mallItemHost, &settings.templateItemHost,
+        &settings.shareHost}) {
+    if (*role == host) return true;
+  }
+  return false;
+}
+
+std::string SharePageTarget(const std::string& page) {
+  // An address of a page is short; a longer quoted run is no address.
+  const std::string quoted =
+      RegexMatch(page, R"((?:var|let|const)\s+[\w$]+\s*=\s*['"](https?:[^'"\s<>]{1,4096})['"])", 1);
+  std::string target = ReplaceAll(quoted, "\\/", "/");
+  for (const char* ampersand : {"&amp;", "\\x26", "\\u0026"}) {
+    target = ReplaceAll(target, ampersand, "&");
+  }
+  const LinkAddress parsed = ParseLinkAddress(target);
+  return FetchableLink(target, parsed) ? target : std::string();
 }
 
 }  // namespace ravonde

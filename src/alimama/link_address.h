@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/build_settings.h"
+
 namespace ravonde {
 
 // The parts of an address that the link walk tells the kinds of link by. host is the address's
@@ -20,5 +22,15 @@ LinkAddress ParseLinkAddress(const std::string& url);
 // The walk fetches nothing but web addresses with a host, and none that could carry a line
 // break into a request header (the Referer of the next hop is the address itself).
 bool FetchableLink(const std::string& url, const LinkAddress& parsed);
+
+// True when the host plays one of the platform's host roles of the settings, share links
+// included: a link there that leads nowhere known is somebody's affiliate link, not a link of no
+// interest.
+bool IsPlatformHost(const BuildSettings& settings, const std::string& host);
+
+// The address a share page sends the browser on to: the first quoted web address that its
+// script assigns to a variable ("var url = '...'"), with the escapes that scripts and pages write
+// in it undone ("\/", "&amp;", "\x26", "\u0026"). Empty when the page names none.
+std::string SharePageTarget(const std::string& page);
 
 }  // namespace ravonde

@@ -83,8 +83,9 @@ TLinks TAlimama::FindLinks(const std::string& text) {
 //   totalTime (30 s).
 // Only http and https addresses without control characters are fetched; any other address ends
 // the walk where it stands. A walk that ends early is classified by the address it reached, like
-// one that ended normally: a link of no known kind so keeps id 0.
-void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
+// one that ended normally: a link of no known kind so keeps id 0. A share page followed counts
+// as a hop.
+void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages sharePages) {
   result.id = 0;
   const BuildSettings& settings = context_.settings;
   const PlatformRequestLimits limits = RequestLimits;
@@ -152,6 +153,14 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result) {
         current = GetQueryParam(fetched.query, "tu");
         ++hops;
         continue;
+      }
+      if (sharePages == SharePages::kFollowed && fetched.host == settings.shareHost) {
+        std::string shared = SharePageTarget(body);
+        if (!shared.empty() && IsPlatformHost(settings, ParseLinkAddress(shared).host)) {
+          current = std::move(shared);
+          ++hops;
+          continue;
+        }
       }
       break;
     }

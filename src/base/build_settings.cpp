@@ -33,6 +33,7 @@ const std::pair<const char*, std::string BuildSettings::*> kKeys[] = {
     {"itemHost", &BuildSettings::itemHost},
     {"mallItemHost", &BuildSettings::mallItemHost},
     {"templateItemHost", &BuildSettings::templateItemHost},
+    {"shareHost", &BuildSettings::shareHost},
     {"programFolder", &BuildSettings::programFolder},
 };
 
@@ -63,6 +64,7 @@ BuildSettings DefaultBuildSettings() {
   s.itemHost = d::kItemHost;
   s.mallItemHost = d::kMallItemHost;
   s.templateItemHost = d::kTemplateItemHost;
+  s.shareHost = d::kShareHost;
   return s;
 }
 

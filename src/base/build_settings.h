@@ -36,6 +36,8 @@ struct BuildSettings {
   std::string itemHost;
   std::string mallItemHost;
   std::string templateItemHost;
+  // Share links of the platform's app: pages whose script names the address shared.
+  std::string shareHost;
 
   // When not empty, used as the program folder instead of the executable's folder.
   std::string programFolder;

@@ -29,6 +29,7 @@ constexpr size_t kJitStackMax = 64 * 1024 * 1024;
 
 struct CompiledPattern {
   pcre2_code* code = nullptr;  // null: the pattern does not compile and matches nothing
+  std::string error;           // why it does not
   uint32_t groups = 0;         // capture groups, not counting group 0
   bool jit = false;
 
@@ -78,7 +79,12 @@ std::shared_ptr<const CompiledPattern> Compile(std::string_view utf8Pattern) {
   PCRE2_SIZE offset = 0;
   compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(ansi.data()), ansi.size(),
                                  kCompileOptions, &error, &offset, nullptr);
-  if (compiled->code != nullptr) {
+  if (compiled->code == nullptr) {
+    PCRE2_UCHAR reason[256] = {};
+    pcre2_get_error_message(error, reason, sizeof reason);
+    compiled->error = reinterpret_cast<const char*>(reason) + std::string(" (at offset ") +
+                      std::to_string(offset) + ")";
+  } else {
     // Without JIT (not built in, or out of executable memory) the interpreter matches alone.
     compiled->jit = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0;
     pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->groups);
@@ -149,6 +155,11 @@ class MatchState {
   }
 
   const PCRE2_SIZE* ovector() const { return pcre2_get_ovector_pointer(data_); }
+  // The mark of the last match; empty when its path passed none.
+  std::string mark() const {
+    PCRE2_SPTR name = pcre2_get_mark(data_);
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+  }
 
  private:
   [[noreturn]] static void Fail(int rc) {
@@ -185,7 +196,7 @@ void ForEachMatch(std::string_view text, std::string_view pattern, OnMatch onMat
   while (start <= text.size() && state.Search(*compiled, text, start)) {
     size_t begin = state.ovector()[0];
     size_t end = state.ovector()[1];
-    onMatch(begin, end);
+    onMatch(begin, end, state);
     start = end > begin ? end : end + 1;
   }
 }
@@ -205,10 +216,22 @@ std::string RegexMatch(std::string_view text, std::string_view pattern, int grou
 
 std::vector<std::string> RegexMatchAll(std::string_view text, std::string_view pattern) {
   std::vector<std::string> matches;
-  ForEachMatch(text, pattern, [&](size_t begin, size_t end) {
+  ForEachMatch(text, pattern, [&](size_t begin, size_t end, const MatchState&) {
     matches.emplace_back(text.substr(begin, end - begin));
   });
   return matches;
+}
+
+std::vector<RegexSpan> RegexFindAll(std::string_view text, std::string_view pattern) {
+  std::vector<RegexSpan> spans;
+  ForEachMatch(text, pattern, [&](size_t begin, size_t end, const MatchState& state) {
+    spans.push_back({begin, end, state.mark()});
+  });
+  return spans;
+}
+
+std::string RegexCompileError(std::string_view pattern) {
+  return Cache().Get(pattern)->error;
 }
 
 std::string RegexReplace(std::string_view text, std::string_view pattern,
@@ -216,7 +239,7 @@ std::string RegexReplace(std::string_view text, std::string_view pattern,
   std::string out;
   size_t copied = 0;  // text before this offset is already in out
   bool matched = false;
-  ForEachMatch(text, pattern, [&](size_t begin, size_t end) {
+  ForEachMatch(text, pattern, [&](size_t begin, size_t end, const MatchState&) {
     out.append(text, copied, begin - copied);
     out.append(replacement);
     copied = end;

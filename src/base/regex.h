@@ -29,6 +29,21 @@ std::string RegexMatch(std::string_view text, std::string_view pattern, int grou
 // Every whole match, left to right, each search starting where the previous match ended.
 std::vector<std::string> RegexMatchAll(std::string_view text, std::string_view pattern);
 
+// One match: its offsets in the text, and the name of the last "(*MARK:name)" its path passed
+// (empty when none), which tells which alternative of a combined pattern matched.
+struct RegexSpan {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string mark;
+};
+
+// Every match, left to right, each search starting where the previous match ended.
+std::vector<RegexSpan> RegexFindAll(std::string_view text, std::string_view pattern);
+
+// Why the pattern does not compile, with the offset where the engine stopped; empty when it
+// compiles. For patterns that come from outside the program, to report them.
+std::string RegexCompileError(std::string_view pattern);
+
 // Replaces every match, left to right and without overlap, by the replacement taken literally
 // (no group references). Text without a match comes back unchanged.
 std::string RegexReplace(std::string_view text, std::string_view pattern,

@@ -47,6 +47,9 @@ void SortListByColumn(ListRows& rows, int column, ListSortState& state);
 // The text without the spaces and control characters (bytes up to ' ') at either end.
 std::string_view Trim(std::string_view text);
 
+// Every occurrence of `from` replaced by `to`, left to right, case-sensitive.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 // True when text begins with prefix, ASCII letters compared without regard to case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 

@@ -2,11 +2,14 @@
 
 #include <unordered_map>
 
+#include "alimama/link_address.h"
 #include "base/codepage.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "conversion/result_panels.h"
 #include "conversion/text_steps.h"
+#include "conversion/token_patterns.h"
+#include "platform/folders.h"
 #include "platform/system_log.h"
 #include "service/short_link.h"
 #include "store/member_session.h"
@@ -27,6 +30,8 @@ struct ConversionPipeline::Run {
   size_t forcedIndex = 0;
   // Nothing sets it yet: the two-in-one link is an ordinary one (not a bridge one).
   bool bridge = false;
+  // Links whose entry got a replacement: a run that converted none did nothing of use.
+  size_t converted = 0;
 
   bool ReadyForTwoInOne(const TUserSettings& settings) const {
     return settings.All2in1 && !couponActivityId.empty() && forcedId > 0;
@@ -73,10 +78,26 @@ bool ConversionPipeline::Conved(const std::string& text) {
   return Conved(text, result);
 }
 
+void ConversionPipeline::RemoveTokens(std::string& text) {
+  const TokenTable table = TokenTable::Load(ProgramFolder(context_.settings) + kTokenPatternsFile);
+  for (const std::string& problem : table.Problems()) {
+    ConverLog(Ansi("识别规则有误，" + problem), kLogFailure);
+  }
+  std::vector<TokenRemoval> removed;
+  text = table.Remove(text, removed);
+  for (const TokenRemoval& removal : removed) {
+    ConverLog(Ansi("剔除" + removal.name + "：") + removal.text, kLogResult);
+  }
+}
+
 bool ConversionPipeline::RunConved(const std::string& text) {
   Run run;
+  const bool enhanced = settings_.EnhancedRecognition;
   ConverLog(Ansi("清理内容。"), kLogResult);
-  run.text = CleanBeforeConversion(text);
+  run.text = text;
+  // The table first: a token in another form can hold one of the yen-sign tokens below.
+  if (enhanced) RemoveTokens(run.text);
+  run.text = CleanBeforeConversion(run.text);
 
   ConverLog(Ansi("正在获取链接……"), kLogProgress);
   run.links = TAlimama::FindLinks(run.text);
@@ -99,7 +120,13 @@ bool ConversionPipeline::RunConved(const std::string& text) {
     } else {
       firstEntry.emplace(link, i);
       TAuction product{};
-      alimama_.ResolveLink(link, product);
+      alimama_.ResolveLink(
+          link, product,
+          enhanced ? TAlimama::SharePages::kFollowed : TAlimama::SharePages::kNotFollowed);
+      if (enhanced && product.id != 0 &&
+          ParseLinkAddress(link).host == context_.settings.shareHost) {
+        ConverLog(Ansi("识别分享链接 ") + link, kLogResult);
+      }
       if (product.id == -1) {
         if (!CouponLink(run, i, product)) return false;
       } else if (product.id == 0) {
@@ -111,6 +138,11 @@ bool ConversionPipeline::RunConved(const std::string& text) {
     if (run.ReadyForTwoInOne(settings_)) break;
   }
 
+  if (run.converted == 0) {
+    // Every link stayed as the first author wrote it: nothing to copy, and no success to claim.
+    ConverLog(Ansi("没有可转换的链接。"), kLogFailure);
+    return false;
+  }
   if (run.ReadyForTwoInOne(settings_)) ForceTwoInOne(run);
   Finish(run.text, run.saved);
   return true;
@@ -137,6 +169,7 @@ bool ConversionPipeline::CouponLink(Run& run, size_t index, const TAuction& prod
   }
   run.text = ReplaceLink(run.text, link, replacement + RemainingNote(product.couponRemain));
   run.links[index] = replacement;
+  ++run.converted;
   run.couponActivityId = run.coupon.id.str();
   AddPanel(CouponPanel(run.coupon, panels_.size()));
   return true;
@@ -147,10 +180,19 @@ void ConversionPipeline::OtherLink(Run& run, size_t index, const TAuction& produ
   TLink promotion;
   alimama_.ConvertUrl(product.landingUrl.empty() ? link : product.landingUrl, settings_.AdZone,
                       settings_.Loc, promotion);
-  // No short link comes back for such links: they stay in the text as they were.
-  if (promotion.shortLinkUrl.empty()) return;
+  // No short link comes back for such links: they stay in the text as they were. One on the
+  // platform's hosts (or that led there) is a link of the first author that could not be told.
+  if (promotion.shortLinkUrl.empty()) {
+    const BuildSettings& hosts = context_.settings;
+    if (IsPlatformHost(hosts, ParseLinkAddress(link).host) ||
+        IsPlatformHost(hosts, ParseLinkAddress(product.landingUrl).host)) {
+      ConverLog(Ansi("未能识别的链接 ") + link, kLogFailure);
+    }
+    return;
+  }
   run.text = ReplaceLink(run.text, link, promotion.shortLinkUrl);
   run.links[index] = promotion.shortLinkUrl;
+  ++run.converted;
 }
 
 bool ConversionPipeline::ProductLink(Run& run, size_t index, const TAuction& product) {
@@ -183,6 +225,7 @@ bool ConversionPipeline::ProductLink(Run& run, size_t index, const TAuction& pro
   if (settings_.useToken && !token.empty()) replacement += " " + token;
   run.text = ReplaceLink(run.text, link, replacement);
   run.links[index] = replacement;
+  ++run.converted;
 
   run.forcedIndex = index;
   run.forcedId = product.id;

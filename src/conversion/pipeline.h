@@ -21,6 +21,9 @@ class MaterialLibrary;
 // thread; every request blocks it. The settings are those of the context's member.
 class ConversionPipeline {
  public:
+  // The table of token patterns of the enhanced recognition, in the program folder.
+  static constexpr const char* kTokenPatternsFile = "TokenPatterns.txt";
+
   ConversionPipeline(const Context& context, TAlimama& alimama, TQQRichEdit& rich,
                      ConversionPage& page);
   ConversionPipeline(const ConversionPipeline&) = delete;
@@ -83,6 +86,8 @@ class ConversionPipeline {
   };
 
   bool RunConved(const std::string& text);
+  // The enhanced cleaning: the tokens of the program folder's table, each removal logged.
+  void RemoveTokens(std::string& text);
   bool CouponLink(Run& run, size_t index, const TAuction& product);
   void OtherLink(Run& run, size_t index, const TAuction& product);
   bool ProductLink(Run& run, size_t index, const TAuction& product);

@@ -3,6 +3,7 @@
 #include "base/build_settings.h"
 #include "base/codepage.h"
 #include "base/regex.h"
+#include "base/text_helpers.h"
 #include "conversion/text_steps.h"
 
 namespace ravonde {

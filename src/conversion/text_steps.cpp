@@ -9,19 +9,6 @@
 
 namespace ravonde {
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string out;
-  size_t copied = 0;
-  for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, copied)) {
-    out.append(text.substr(copied, at - copied));
-    out.append(to);
-    copied = at + from.size();
-  }
-  out.append(text.substr(copied));
-  return out;
-}
-
 std::string ReplaceLink(std::string_view text, std::string_view old, std::string_view replacement) {
   if (old.empty()) return std::string(text);
   const TLinks inOld = TAlimama::FindLinks(std::string(old));

@@ -11,9 +11,6 @@ namespace ravonde {
 
 // The text steps of a conversion that need no network. ANSI text in and out.
 
-// Every occurrence of `from` replaced by `to`, left to right, case-sensitive.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
-
 // Replaces every occurrence of `old` that stands in the text as a link of its own: the link
 // that `old` begins with must be a whole link of the text, as FindLinks finds it. An occurrence
 // that is only the beginning of a longer link ("...?id=1" inside "...?id=12"), or that sits

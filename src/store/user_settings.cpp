@@ -42,6 +42,7 @@ const UserSettingKey kUserSettingKeys[] = {
     {"wx_InvTime", &TUserSettings::wx_InvTime},
     {"QQSpeed", &TUserSettings::QQSpeed},
     {"WXSpeed", &TUserSettings::WXSpeed},
+    {"EnhancedRecognition", &TUserSettings::EnhancedRecognition},
 };
 
 }  // namespace

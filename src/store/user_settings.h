@@ -36,6 +36,9 @@ struct TUserSettings {
   uint8_t wx_InvTime = 3;
   uint8_t QQSpeed = 2;  // 0 slow .. 4 fast
   uint8_t WXSpeed = 2;
+  // Enhanced recognition in conversions: share pages are followed and the tokens of the table
+  // in the program folder removed too.
+  bool EnhancedRecognition = false;
 
   // The built-in template of a product's promotion text (ANSI). Not stored in the file: every
   // load sets it anew.

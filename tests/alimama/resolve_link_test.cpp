@@ -194,6 +194,44 @@ TEST_F(ResolveLinkTest, AClickPageThatLeadsToAnItemEndsWithTheItem) {
   EXPECT_TRUE(Sim().Requests("item", "/item.htm").empty());
 }
 
+// A share page is answered with 200 and names the shared address in its script; the walk goes
+// on there only when asked to, and only to the platform's hosts.
+TEST_F(ResolveLinkTest, SharePagesAreFollowedToThePlatformsAddressTheyName) {
+  auto resolve = [this](const std::string& code, TAlimama::SharePages pages) {
+    TAuction result;
+    client_.ResolveLink(Url("share", "/" + code), result, pages);
+    return result;
+  };
+  const auto followed = TAlimama::SharePages::kFollowed;
+  struct Case {
+    const char* code;
+    int64_t id;
+  } cases[] = {
+      {"h.Item564", kDressItem},  {"h.Click564", kDressItem}, {"h.Escaped", kDressItem},
+      {"h.Landing1", kDressItem}, {"h.Coupon01", -1},         {"h.Outside", 0},
+      {"h.NoScript", 0},          {"h.Whatever", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve(c.code, followed).id, c.id) << c.code;
+  }
+  EXPECT_EQ(resolve("h.Coupon01", followed).couponRemain, 88);
+  EXPECT_EQ(resolve("h.Landing1", followed).coupons.size(), 1u);
+
+  // Not asked to: the walk ends on the share page, a link of no known kind.
+  Sim().Reset();
+  const std::string share = Url("share", "/h.Item564");
+  TAuction page = resolve("h.Item564", TAlimama::SharePages::kNotFollowed);
+  EXPECT_EQ(page.id, 0);
+  EXPECT_EQ(page.landingUrl, share);
+  EXPECT_EQ(Sim().Requests("share", "/h.Item564").size(), 1u);
+
+  // A page that names itself is followed only as far as the walk's bound.
+  Sim().Reset();
+  Sim().Scenario("share-pages", {{"h.Loop", Url("share", "/h.Loop")}});
+  EXPECT_EQ(resolve("h.Loop", followed).id, 0);
+  EXPECT_EQ(Sim().Requests("share", "/h.Loop").size(), 31u);
+}
+
 TEST_F(ResolveLinkTest, RedirectsOfBothKindsAreFollowedWithTheRefererOfTheHopBefore) {
   const std::string shop =
       Url("mobile-shop", "/shop/coupon.htm?activityId=" + ShopActivity(1) + "&sellerId=2200000002");

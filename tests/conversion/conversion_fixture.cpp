@@ -46,6 +46,7 @@ void ConversionTest::TearDownTestSuite() {
 
 void ConversionTest::SetUp() {
   sim_->Reset();
+  build_.programFolder = dir_.path().string();
   PlatformRequestLimits limits;
   limits.attemptTimeout = std::chrono::milliseconds(3000);
   limits.retryPause = std::chrono::milliseconds(0);

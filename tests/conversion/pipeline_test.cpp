@@ -125,7 +125,9 @@ TEST_F(ConvedTest, WithoutForcedTwoInOneEachLinkGetsItsOwn) {
                                       {"发现 3 条链接。", Processing(1, 3, coupon),
                                        "优惠券：5元店铺优惠券。", Processing(2, 3, item)},
                                       ProductLines(product),
-                                      {Processing(3, 3, third), "已复制到剪贴板。"}}));
+                                      {Processing(3, 3, third),
+                                       // A link of the platform's that leads nowhere known.
+                                       "未能识别的链接 " + U(third), "已复制到剪贴板。"}}));
   ASSERT_EQ(page_.panels.size(), 2u);
   EXPECT_EQ(page_.panels[0].colour, kPanelEven);
   EXPECT_EQ(U(page_.panels[0].labels[2].text), "剩余 120 张 有效期至2030/12/31");

@@ -209,7 +209,8 @@ TEST_F(ConfigPageTest, EveryCheckBoxAndSpeedBoxIsStoredAndSurvivesARestart) {
                        {p.CheckBox8, &TUserSettings::longCoupons},
                        {p.CheckBox7, &TUserSettings::useToken},
                        {p.CheckBox10, &TUserSettings::useCouponToken},
-                       {p.CheckBox9, &TUserSettings::All2in1}};
+                       {p.CheckBox9, &TUserSettings::All2in1},
+                       {p.CheckBox11, &TUserSettings::EnhancedRecognition}};
   // Each click stores exactly its own field.
   TUserSettings expected = Settings();
   for (const Box& b : boxes) {
@@ -243,7 +244,8 @@ TEST_F(ConfigPageTest, EveryCheckBoxAndSpeedBoxIsStoredAndSurvivesARestart) {
         Box{q.CheckBox3, &TUserSettings::Campaign}, Box{q.CheckBox6, &TUserSettings::QQHD},
         Box{q.CheckBox8, &TUserSettings::longCoupons}, Box{q.CheckBox7, &TUserSettings::useToken},
         Box{q.CheckBox10, &TUserSettings::useCouponToken},
-        Box{q.CheckBox9, &TUserSettings::All2in1}}) {
+        Box{q.CheckBox9, &TUserSettings::All2in1},
+        Box{q.CheckBox11, &TUserSettings::EnhancedRecognition}}) {
     SCOPED_TRACE(b.box->objectName().toStdString());
     EXPECT_EQ(b.box->isChecked(), expected.*b.field);
   }

@@ -31,6 +31,7 @@
 #include "signed_in_window.h"
 #include "test_servers.h"
 #include "ui/main_window.h"
+#include "ui/pages/config_page.h"
 #include "ui/pages/result_panel_widget.h"
 #include "ui_driver.h"
 #include "xclip.h"
@@ -251,6 +252,43 @@ TEST_F(LinkPageTest, PastedTextIsConvertedToTheClipboardAndTheLibrary) {
   // The source box is emptied, the controls are back.
   EXPECT_EQ(page_->Memo_old->toPlainText(), "");
   ExpectControlsEnabled();
+}
+
+// With "增强识别" ticked on the settings page, a text of the app's own kind: its share link is
+// followed through the share page to the item and converted, the tokens of other forms go.
+TEST_F(LinkPageTest, EnhancedRecognitionConvertsASharedText) {
+  form_->ShowPage(kPageConfig);
+  ASSERT_FALSE(form_->PageConfig->CheckBox11->isChecked());
+  testing::ClickCheckBox(form_->PageConfig->CheckBox11);
+  ASSERT_TRUE(session_.Member.Settings.EnhancedRecognition);
+  form_->ShowPage(kPageLink);
+
+  const std::string share = "https://" + window_.context().settings.shareHost + "/h.Item564";
+  const std::string source = "【在售价】164.9元\n【下单链接】" + share +
+                             "\n----------\n復制这段描述€AbCdEfGhIjK€后到【手淘】 CZ0001 "
+                             "Ab3dEfGhIjK";
+  {
+    std::unique_ptr<QProcess> other = testing::OfferOnClipboard(Bytes(source));
+    ASSERT_NE(other, nullptr);
+    Click(page_->Button2);
+  }
+  ASSERT_EQ(Convert({QMessageBox::No}).size(), 1);
+  std::cout << "enhanced recognition screenshot: "
+            << testing::SaveScreenshot(form_, "link_page_enhanced") << "\n";
+
+  const QStringList log = LogLines();
+  EXPECT_EQ(log.first(), QStringLiteral("转换完成。"));
+  EXPECT_TRUE(log.contains(QStringLiteral("剔除符号口令：€AbCdEfGhIjK€")));
+  EXPECT_TRUE(log.contains(QStringLiteral("剔除分享码：CZ0001 Ab3dEfGhIjK")));
+  EXPECT_TRUE(log.contains(QStringLiteral("识别分享链接 ") + QString::fromStdString(share)));
+  const std::string text = AnsiToUtf8Text(session_.QQRichEdit->Text);
+  EXPECT_EQ(text.find(share), std::string::npos) << text;
+  EXPECT_EQ(text.find("AbCdEfGhIjK"), std::string::npos) << text;
+  EXPECT_NE(text.find("【下单链接】http"), std::string::npos) << text;
+
+  // The log as the user opens it after the run.
+  page_->Notebook4->setCurrentIndex(0);
+  std::cout << "its log: " << testing::SaveScreenshot(form_, "link_page_enhanced_log") << "\n";
 }
 
 TEST_F(LinkPageTest, SendQuestionAndAnEmptySource) {

@@ -1,6 +1,7 @@
 // Arbitrary bytes as an address the link walk reaches (a link, a Location, a "tu" parameter):
 // its parts are cut where the walk expects them, only web addresses without control characters
-// are fetched, and a parameter written as a form value reads back.
+// are fetched, and a parameter written as a form value reads back. The same bytes as a share page:
+// the address its script names is one the walk may fetch.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -48,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected = url;
   std::erase(expected, '\0');
   if (ravonde::GetQueryParam("?x=1&tu=" + ravonde::FormEncode(url) + "&tu=2", "TU") != expected) {
+    std::abort();
+  }
+  // A share page's address is one the walk may fetch, or none.
+  const std::string shared = ravonde::SharePageTarget(url);
+  if (!shared.empty() && !ravonde::FetchableLink(shared, ravonde::ParseLinkAddress(shared))) {
     std::abort();
   }
   return 0;

@@ -98,7 +98,8 @@ TEST_F(UserSettingsTest, FirstSaveWritesTheSectionInItsOrder) {
                 "All2in1=1\r\n"
                 "wx_InvTime=3\r\n"
                 "QQSpeed=4\r\n"
-                "WXSpeed=2\r\n");
+                "WXSpeed=2\r\n"
+                "EnhancedRecognition=0\r\n");
 }
 
 TEST_F(UserSettingsTest, EveryFieldSurvivesSaveAndLoad) {
@@ -124,6 +125,7 @@ TEST_F(UserSettingsTest, EveryFieldSurvivesSaveAndLoad) {
   s.wx_InvTime = 0;
   s.QQSpeed = 255;
   s.WXSpeed = 1;
+  s.EnhancedRecognition = true;
   s.ContentTemplate = DefaultContentTemplate();
   ASSERT_TRUE(SaveUserSettings(Ini(), 9, s));
 

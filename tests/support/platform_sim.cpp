@@ -108,6 +108,7 @@ std::string PlatformSim::Host(const std::string& role) const {
       {"coupon-apply", "couponApplyHost"},
       {"item", "itemHost"},
       {"mall-item", "mallItemHost"},
+      {"share", "shareHost"},
   };
   for (const auto& [name, key] : kKeys) {
     if (role == name) return IniFile::Load(settingsFile_).ReadString("settings", key, "");

@@ -11,6 +11,7 @@ void AddAllAreas(Simulator& sim) {
   AddAccountPages(sim);
   AddCouponExportRoutes(sim);
   AddLinkRoutes(sim);
+  AddShareRoutes(sim);
   AddCommonRoutes(sim);
 }
 

@@ -26,6 +26,8 @@ void AddCouponExportRoutes(Simulator& sim);
 // Click, coupon-apply, mobile shop, coupon landing and item hosts: the pages that links in
 // promotional texts lead to, the coupon landing data, and redirect hops ending on them.
 void AddLinkRoutes(Simulator& sim);
+// Share host: the pages of share links, whose script names the address shared.
+void AddShareRoutes(Simulator& sim);
 
 void AddAllAreas(Simulator& sim);
 

@@ -19,6 +19,7 @@ enum class HostRole {
   kCouponApply,
   kItem,
   kMallItem,
+  kShare,
 };
 
 struct HostRoleInfo {
@@ -31,7 +32,7 @@ struct HostRoleInfo {
   std::string_view scheme;
 };
 
-inline constexpr std::array<HostRoleInfo, 11> kHostRoles = {{
+inline constexpr std::array<HostRoleInfo, 12> kHostRoles = {{
     {HostRole::kPublisher, "publisher", "publisherHost", 1, "http"},
     {HostRole::kPortal, "portal", "portalHost", 2, "http"},
     {HostRole::kMedia, "media", "mediaHost", 3, "http"},
@@ -43,6 +44,7 @@ inline constexpr std::array<HostRoleInfo, 11> kHostRoles = {{
     {HostRole::kCouponApply, "coupon-apply", "couponApplyHost", 9, "https"},
     {HostRole::kItem, "item", "itemHost", 10, "https"},
     {HostRole::kMallItem, "mall-item", "mallItemHost", 11, "https"},
+    {HostRole::kShare, "share", "shareHost", 12, "https"},
 }};
 
 // The control routes listen on this address of the network, plain HTTP only.

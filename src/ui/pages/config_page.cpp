@@ -113,7 +113,8 @@ void ConfigPage::BuildOptions(QWidget* area) {
       {"CheckBox8", u"优惠券使用长链接", &CheckBox8, &TUserSettings::longCoupons},
       {"CheckBox7", u"添加商品淘口令", &CheckBox7, &TUserSettings::useToken},
       {"CheckBox10", u"添加优惠券淘口令", &CheckBox10, &TUserSettings::useCouponToken},
-      {"CheckBox9", u"强制使用二合一链接", &CheckBox9, &TUserSettings::All2in1}};
+      {"CheckBox9", u"强制使用二合一链接", &CheckBox9, &TUserSettings::All2in1},
+      {"CheckBox11", u"增强识别", &CheckBox11, &TUserSettings::EnhancedRecognition}};
   int index = 0;
   for (const Option& option : options) {
     auto* box = Named(new QCheckBox(QString::fromUtf16(option.caption), area), option.name);
@@ -175,6 +176,7 @@ void ConfigPage::ReloadConfig() {
   CheckBox7->setChecked(settings.useToken);
   CheckBox9->setChecked(settings.All2in1);
   CheckBox10->setChecked(settings.useCouponToken);
+  CheckBox11->setChecked(settings.EnhancedRecognition);
   ComboBox6->setCurrentIndex(settings.QQSpeed < ComboBox6->count() ? settings.QQSpeed : -1);
   ComboBox7->setCurrentIndex(settings.WXSpeed < ComboBox7->count() ? settings.WXSpeed : -1);
 }

@@ -52,8 +52,9 @@ class ConfigPage : public QWidget {
   QCheckBox* CheckBox8;
   QCheckBox* CheckBox9;
   QCheckBox* CheckBox10;
-  QComboBox* ComboBox6;  // QQ sending speed
-  QComboBox* ComboBox7;  // WeChat sending speed
+  QCheckBox* CheckBox11;  // enhanced recognition
+  QComboBox* ComboBox6;   // QQ sending speed
+  QComboBox* ComboBox7;   // WeChat sending speed
 
  private:
   void BuildTiles();

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravonde {
+
+// One thing a token table removed from a text: the name of its pattern (UTF-8) and the text
+// removed (as the text was, ANSI).
+struct TokenRemoval {
+  std::string name;
+  std::string text;
+};
+
+// The table of token patterns of the enhanced recognition: the tokens, share codes and their
+// variants that the first author's text carries besides the yen-sign tokens. A table comes from
+// a text that the user can edit (see token_patterns.txt for its format); its patterns run as one
+// combined pattern, so a longer table costs little more than one pattern.
+class TokenTable {
+ public:
+  static constexpr size_t kMaxFileBytes = 64 * 1024;
+  static constexpr size_t kMaxPatterns = 500;
+  static constexpr size_t kMaxPatternBytes = 2000;
+
+  // The table of a text in the format of the file (UTF-8). Lines that give no pattern that
+  // compiles are left out, each named in Problems().
+  static TokenTable Parse(std::string_view text);
+  // The table that comes with the program.
+  static TokenTable Default();
+  // The table of the file; the file is first written with the table that comes with the
+  // program when there is none, so that the user finds it to extend. A file that cannot be read
+  // or is too large gives the program's table, with the reason in Problems().
+  static TokenTable Load(const std::string& file);
+
+  // The text without the tokens the table finds, left to right; each removal in `removed`, in
+  // order. Throws RegexError when the engine gives up on a pattern (its match limit): a pattern
+  // that backtracks without end is reported, not waited for.
+  std::string Remove(std::string_view text, std::vector<TokenRemoval>& removed) const;
+
+  size_t size() const { return patterns_.size(); }
+  // What was wrong with lines of the text, one message each ("第3行：..."), UTF-8.
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+ private:
+  struct Pattern {
+    std::string name;
+    std::string pattern;
+  };
+
+  std::vector<Pattern> patterns_;
+  // Every pattern as one alternative of a branch-reset group, each marked with its index, so
+  // one search finds the leftmost token of any kind and tells which; empty when the patterns do
+  // not combine (then they run one after the other).
+  std::string combined_;
+  std::vector<std::string> problems_;
+};
+
+// The text of the table that comes with the program.
+std::string_view DefaultTokenPatterns();
+
+}  // namespace ravonde

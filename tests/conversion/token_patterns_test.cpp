@@ -1,0 +1,163 @@
+// The token table of the enhanced recognition on its own: what the table that comes with the
+// program removes and keeps, a table the user wrote wrong, and a table read from its file.
+#include "conversion/token_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/codepage.h"
+#include "base/regex.h"
+#include "base/small_file.h"
+#include "support/temp_dir.h"
+
+namespace ravonde {
+namespace {
+
+struct Cleaned {
+  std::string text;                // UTF-8
+  std::vector<std::string> names;  // of the patterns that removed something, in order
+  std::vector<std::string> removed;
+};
+
+Cleaned Clean(const TokenTable& table, const std::string& utf8) {
+  std::vector<TokenRemoval> removals;
+  Cleaned out;
+  out.text = AnsiToUtf8Text(table.Remove(Ansi(utf8), removals));
+  for (const TokenRemoval& r : removals) {
+    out.names.push_back(r.name);
+    out.removed.push_back(AnsiToUtf8Text(r.text));
+  }
+  return out;
+}
+
+TEST(TokenTable, TheProgramsTableRemovesEveryFormOfTokenAndKeepsTheRest) {
+  const TokenTable table = TokenTable::Default();
+  EXPECT_TRUE(table.Problems().empty()) << table.Problems().front();
+  struct Case {
+    const char* text;
+    const char* left;
+    std::vector<std::string> names;
+  } cases[] = {
+      // Yen signs and the other delimiters, usually the same on both sides; 8 to 13 characters.
+      {"复制￥AbCdEfGhIjK￥打开", "复制打开", {"符号口令"}},
+      {"a€AbCdEfGhIjK€b₤Zx9AbCdEfGh₤c", "abc", {"符号口令", "符号口令"}},
+      {"a$AbCdEfGhIjK$b¢AbCdEfGh12¢c", "abc", {"符号口令", "符号口令"}},
+      {"a₳AbCdEfGhIjK₳b₴AbCdEfGhIjKL₴c₰AbCdEfGhIjKLM₰d",
+       "abcd",
+       {"符号口令", "符号口令", "符号口令"}},
+      {"，￥AbCdEfGhIjK￥，【手淘】", "，，【手淘】", {"符号口令"}},
+      // Nested forms and the one that looks like a link.
+      {"口令(￥AbCdEfGhIjK￥)/:/打开", "口令打开", {"嵌套口令"}},
+      {"口令7(￥AbCdEfGhIjK￥)/:/打开", "口令打开", {"嵌套口令"}},
+      {"口令$AbCdEfGhIjK$://打开", "口令打开", {"链接式口令"}},
+      {"👈￥AbCdEfGhIjK￥👉", "", {"表情口令"}},
+      // Brackets and slashes: only bodies of letters and digits mixed.
+      {"长按复制(Ab3dEfGhIjK)打开", "长按复制打开", {"括号口令"}},
+      {"长按复制 /Ab3dEfGhIjK/ 打开", "长按复制  打开", {"斜杠口令"}},
+      // Share codes on the line of a share link; the link stays for the walk.
+      {"https://m.tb.cn/h.gT5s3kQ CZ0001 Ab3dEfGhIjK 好物",
+       "https://m.tb.cn/h.gT5s3kQ  好物",
+       {"分享码"}},
+      {"https://m.tb.cn/h.gT5s3kQ CZ0001Ab3dEfGhIjK", "https://m.tb.cn/h.gT5s3kQ ", {"分享码"}},
+      // What is no token stays.
+      {"仅$19.99！原价￥29.9元(2件)", "仅$19.99！原价￥29.9元(2件)", {}},
+      {"(iPhone)(ABCDEFGHIJK)(12345678901)", "(iPhone)(ABCDEFGHIJK)(12345678901)", {}},
+      {"￥Ab1￥ ￥AbCdEfGhIjKLMN￥", "￥Ab1￥ ￥AbCdEfGhIjKLMN￥", {}},
+      {"https://shop.example.cn/p/Ab3dEfGhIjK/x?id=CZ0001Ab3dEfGhIjK",
+       "https://shop.example.cn/p/Ab3dEfGhIjK/x?id=CZ0001Ab3dEfGhIjK",
+       {}},
+      {"", "", {}},
+  };
+  for (const Case& c : cases) {
+    const Cleaned cleaned = Clean(table, c.text);
+    EXPECT_EQ(cleaned.text, c.left) << c.text;
+    EXPECT_EQ(cleaned.names, c.names) << c.text;
+  }
+  // Each removal names the text it took.
+  EXPECT_EQ(Clean(table, "x7(￥AbCdEfGhIjK￥)/:/y").removed,
+            std::vector<std::string>{"7(￥AbCdEfGhIjK￥)/:/"});
+}
+
+TEST(TokenTable, LinesThatGiveNoPatternAreReportedAndLeftOut) {
+  const TokenTable table = TokenTable::Parse(
+      "# a comment\r\n"
+      "\n"
+      "星号\t\\*[a-z]+\\*\r\n"
+      "坏的\t([a-z]+\n"
+      "空的\t\n"
+      "\\#[0-9]+\\#\n");
+  ASSERT_EQ(table.size(), 2u);
+  ASSERT_EQ(table.Problems().size(), 2u);
+  EXPECT_TRUE(table.Problems()[0].starts_with("第4行：坏的：")) << table.Problems()[0];
+  EXPECT_NE(table.Problems()[0].find("missing closing parenthesis"), std::string::npos);
+  EXPECT_EQ(table.Problems()[1], "第5行：没有规则");
+  const Cleaned cleaned = Clean(table, "a*bc*d#12#e");
+  EXPECT_EQ(cleaned.text, "ade");
+  EXPECT_EQ(cleaned.names, (std::vector<std::string>{"星号", "口令"}));
+}
+
+TEST(TokenTable, PatternsThatDoNotCombineRunOneAfterTheOther) {
+  // The same group name twice, and a back reference: each pattern alone is fine.
+  const TokenTable table = TokenTable::Parse(
+      "甲\t(?<d>[0-9])x\\k<d>\n"
+      "乙\t(?<d>[a-c])y\\k<d>\n"
+      "丙\t(q)\\1\n");
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_TRUE(table.Problems().empty());
+  const Cleaned cleaned = Clean(table, "1x1 1x2 aya ayc qq");
+  EXPECT_EQ(cleaned.text, " 1x2  ayc ");
+  EXPECT_EQ(cleaned.names, (std::vector<std::string>{"甲", "乙", "丙"}));
+}
+
+TEST(TokenTable, BackReferencesKeepTheirMeaningInTheCombinedPattern) {
+  const TokenTable table = TokenTable::Parse("甲\t(a)\\1\n乙\t(b)\\1\n");
+  const Cleaned cleaned = Clean(table, "aa ab bb ba");
+  EXPECT_EQ(cleaned.text, " ab  ba");
+  EXPECT_EQ(cleaned.names, (std::vector<std::string>{"甲", "乙"}));
+}
+
+TEST(TokenTable, APatternThatBacktracksWithoutEndIsReportedNotWaitedFor) {
+  const TokenTable table = TokenTable::Parse("慢\t(a|aa)+$\n");
+  ASSERT_EQ(table.size(), 1u);
+  std::vector<TokenRemoval> removed;
+  EXPECT_THROW(table.Remove(std::string(60, 'a') + "b", removed), RegexError);
+}
+
+TEST(TokenTable, TooLargeATableOrTooManyPatterns) {
+  EXPECT_EQ(TokenTable::Parse(std::string(TokenTable::kMaxFileBytes + 1, '#')).size(), 0u);
+  std::string many;
+  for (size_t i = 0; i <= TokenTable::kMaxPatterns; ++i) many += "x" + std::to_string(i) + "y\n";
+  const TokenTable table = TokenTable::Parse(many);
+  EXPECT_EQ(table.size(), TokenTable::kMaxPatterns);
+  ASSERT_EQ(table.Problems().size(), 1u);
+  EXPECT_TRUE(table.Problems()[0].starts_with("第501行：")) << table.Problems()[0];
+  EXPECT_EQ(TokenTable::Parse("长\t" + std::string(TokenTable::kMaxPatternBytes + 1, 'a')).size(),
+            0u);
+}
+
+TEST(TokenTable, TheFileIsWrittenWithTheProgramsTableWhenThereIsNone) {
+  testing::TempDir dir;
+  const std::string file = (dir.path() / "TokenPatterns.txt").string();
+  EXPECT_EQ(TokenTable::Load(file).size(), TokenTable::Default().size());
+  EXPECT_EQ(ReadSmallFile(file, 1 << 20).value_or(""), DefaultTokenPatterns());
+
+  // The user's own line is read with the rest.
+  std::ofstream(file, std::ios::app) << "我的\tXYZ[0-9]{3}\n";
+  const TokenTable extended = TokenTable::Load(file);
+  EXPECT_EQ(extended.size(), TokenTable::Default().size() + 1);
+  EXPECT_EQ(Clean(extended, "aXYZ123b").names, std::vector<std::string>{"我的"});
+
+  // A file too large to be a table: the program's table, and why.
+  std::ofstream(file, std::ios::trunc) << std::string(TokenTable::kMaxFileBytes + 1, '#');
+  const TokenTable fallback = TokenTable::Load(file);
+  EXPECT_EQ(fallback.size(), TokenTable::Default().size());
+  ASSERT_FALSE(fallback.Problems().empty());
+  EXPECT_NE(fallback.Problems()[0].find("使用内置规则"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ravonde
