@@ -155,11 +155,6 @@ class MatchState {
   }
 
   const PCRE2_SIZE* ovector() const { return pcre2_get_ovector_pointer(data_); }
-  // The mark of the last match; empty when its path passed none.
-  std::string mark() const {
-    PCRE2_SPTR name = pcre2_get_mark(data_);
-    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
-  }
 
  private:
   [[noreturn]] static void Fail(int rc) {
@@ -196,7 +191,7 @@ void ForEachMatch(std::string_view text, std::string_view pattern, OnMatch onMat
   while (start <= text.size() && state.Search(*compiled, text, start)) {
     size_t begin = state.ovector()[0];
     size_t end = state.ovector()[1];
-    onMatch(begin, end, state);
+    onMatch(begin, end);
     start = end > begin ? end : end + 1;
   }
 }
@@ -216,18 +211,19 @@ std::string RegexMatch(std::string_view text, std::string_view pattern, int grou
 
 std::vector<std::string> RegexMatchAll(std::string_view text, std::string_view pattern) {
   std::vector<std::string> matches;
-  ForEachMatch(text, pattern, [&](size_t begin, size_t end, const MatchState&) {
+  ForEachMatch(text, pattern, [&](size_t begin, size_t end) {
     matches.emplace_back(text.substr(begin, end - begin));
   });
   return matches;
 }
 
-std::vector<RegexSpan> RegexFindAll(std::string_view text, std::string_view pattern) {
-  std::vector<RegexSpan> spans;
-  ForEachMatch(text, pattern, [&](size_t begin, size_t end, const MatchState& state) {
-    spans.push_back({begin, end, state.mark()});
-  });
-  return spans;
+std::optional<RegexSpan> RegexSearch(std::string_view text, std::string_view pattern,
+                                     size_t start) {
+  if (start > text.size()) return std::nullopt;
+  auto compiled = Cache().Get(pattern);
+  MatchState& state = ThreadMatchState();
+  if (!state.Search(*compiled, text, start)) return std::nullopt;
+  return RegexSpan{state.ovector()[0], state.ovector()[1]};
 }
 
 std::string RegexCompileError(std::string_view pattern) {
@@ -239,7 +235,7 @@ std::string RegexReplace(std::string_view text, std::string_view pattern,
   std::string out;
   size_t copied = 0;  // text before this offset is already in out
   bool matched = false;
-  ForEachMatch(text, pattern, [&](size_t begin, size_t end, const MatchState&) {
+  ForEachMatch(text, pattern, [&](size_t begin, size_t end) {
     out.append(text, copied, begin - copied);
     out.append(replacement);
     copied = end;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,16 +30,15 @@ std::string RegexMatch(std::string_view text, std::string_view pattern, int grou
 // Every whole match, left to right, each search starting where the previous match ended.
 std::vector<std::string> RegexMatchAll(std::string_view text, std::string_view pattern);
 
-// One match: its offsets in the text, and the name of the last "(*MARK:name)" its path passed
-// (empty when none), which tells which alternative of a combined pattern matched.
+// Where a match stands in the text.
 struct RegexSpan {
   size_t begin = 0;
   size_t end = 0;
-  std::string mark;
 };
 
-// Every match, left to right, each search starting where the previous match ended.
-std::vector<RegexSpan> RegexFindAll(std::string_view text, std::string_view pattern);
+// The first match that begins at `start` or after; the text before `start` is still there for
+// lookbehinds. No value when there is none.
+std::optional<RegexSpan> RegexSearch(std::string_view text, std::string_view pattern, size_t start);
 
 // Why the pattern does not compile, with the offset where the engine stopped; empty when it
 // compiles. For patterns that come from outside the program, to report them.

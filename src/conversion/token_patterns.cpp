@@ -17,12 +17,6 @@ std::string LineProblem(size_t line, const std::string& what) {
   return "第" + std::to_string(line) + "行：" + what;
 }
 
-// The pattern as one alternative: its own groups numbered from 1 as when it stands alone (the
-// branch reset around the alternatives), its options and quotes kept inside.
-std::string Alternative(size_t index, const std::string& pattern) {
-  return "(*MARK:" + std::to_string(index) + ")(?:" + pattern + ")";
-}
-
 }  // namespace
 
 TokenTable TokenTable::Parse(std::string_view text) {
@@ -66,17 +60,6 @@ TokenTable TokenTable::Parse(std::string_view text) {
     table.patterns_.push_back(std::move(entry));
   }
 
-  if (!table.patterns_.empty()) {
-    std::string combined = "(?|";
-    for (size_t i = 0; i < table.patterns_.size(); ++i) {
-      if (i > 0) combined += '|';
-      combined += Alternative(i, table.patterns_[i].pattern);
-    }
-    combined += ')';
-    // Patterns that compile alone may still not combine (the same group name in two of them,
-    // a quote left open); they then run one after the other, with the same result.
-    if (RegexCompileError(combined).empty()) table.combined_ = std::move(combined);
-  }
   return table;
 }
 
@@ -85,39 +68,40 @@ TokenTable TokenTable::Default() {
 }
 
 std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>& removed) const {
-  if (patterns_.empty()) return std::string(text);
-
-  auto removeSpans = [&removed](std::string_view from, const std::vector<RegexSpan>& spans,
-                                auto nameOf) {
-    std::string out;
-    size_t copied = 0;
-    for (const RegexSpan& span : spans) {
-      if (span.end == span.begin) continue;  // a pattern that matches nothing removes nothing
-      out.append(from.substr(copied, span.begin - copied));
-      removed.push_back(
-          {nameOf(span), std::string(from.substr(span.begin, span.end - span.begin))});
-      copied = span.end;
+  // As one alternation of the patterns would, but each pattern searched on its own, where the
+  // engine can skip ahead to the bytes its pattern begins with: the leftmost token of any
+  // pattern goes first, the earlier line where two begin at one place, and the search goes on
+  // after it. A pattern's next match stays good until the search passes its beginning.
+  const size_t count = patterns_.size();
+  std::vector<std::optional<RegexSpan>> next(count);
+  std::vector<bool> searched(count, false);
+  auto nextOf = [&](size_t i, size_t from) -> const std::optional<RegexSpan>& {
+    if (searched[i] && (!next[i] || next[i]->begin >= from)) return next[i];
+    searched[i] = true;
+    next[i] = RegexSearch(text, patterns_[i].pattern, from);
+    // A pattern that matches nothing at a place removes nothing there.
+    while (next[i] && next[i]->end == next[i]->begin) {
+      next[i] = RegexSearch(text, patterns_[i].pattern, next[i]->begin + 1);
     }
-    out.append(from.substr(copied));
-    return out;
+    return next[i];
   };
 
-  if (!combined_.empty()) {
-    return removeSpans(text, RegexFindAll(text, combined_), [this](const RegexSpan& span) {
-      // A pattern with marks of its own leaves its last one; that is no index of ours.
-      size_t index = patterns_.size();
-      if (!span.mark.empty() && span.mark.find_first_not_of("0123456789") == std::string::npos &&
-          span.mark.size() < 6) {
-        index = std::stoul(span.mark);
-      }
-      return index < patterns_.size() ? patterns_[index].name : std::string(kUnnamed);
-    });
+  std::string out;
+  size_t copied = 0;
+  for (;;) {
+    size_t first = count;
+    for (size_t i = 0; i < count; ++i) {
+      const std::optional<RegexSpan>& span = nextOf(i, copied);
+      if (span && (first == count || span->begin < next[first]->begin)) first = i;
+    }
+    if (first == count) break;
+    const RegexSpan span = *next[first];
+    out.append(text.substr(copied, span.begin - copied));
+    removed.push_back(
+        {patterns_[first].name, std::string(text.substr(span.begin, span.end - span.begin))});
+    copied = span.end;
   }
-  std::string out(text);
-  for (const Pattern& pattern : patterns_) {
-    out = removeSpans(out, RegexFindAll(out, pattern.pattern),
-                      [&pattern](const RegexSpan&) { return pattern.name; });
-  }
+  out.append(text.substr(copied));
   return out;
 }
 

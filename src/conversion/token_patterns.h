@@ -16,8 +16,7 @@ struct TokenRemoval {
 
 // The table of token patterns of the enhanced recognition: the tokens, share codes and their
 // variants that the first author's text carries besides the yen-sign tokens. A table comes from
-// a text that the user can edit (see token_patterns.txt for its format); its patterns run as one
-// combined pattern, so a longer table costs little more than one pattern.
+// a text that the user can edit (see token_patterns.txt for its format).
 class TokenTable {
  public:
   static constexpr size_t kMaxFileBytes = 64 * 1024;
@@ -50,10 +49,6 @@ class TokenTable {
   };
 
   std::vector<Pattern> patterns_;
-  // Every pattern as one alternative of a branch-reset group, each marked with its index, so
-  // one search finds the leftmost token of any kind and tells which; empty when the patterns do
-  // not combine (then they run one after the other).
-  std::string combined_;
   std::vector<std::string> problems_;
 };
 

@@ -100,24 +100,24 @@ TEST(TokenTable, LinesThatGiveNoPatternAreReportedAndLeftOut) {
   EXPECT_EQ(cleaned.names, (std::vector<std::string>{"星号", "口令"}));
 }
 
-TEST(TokenTable, PatternsThatDoNotCombineRunOneAfterTheOther) {
-  // The same group name twice, and a back reference: each pattern alone is fine.
+TEST(TokenTable, EachPatternKeepsItsOwnGroupsAndTheLeftmostTokenGoesFirst) {
+  // The same group name twice, and back references by number: as each pattern alone.
   const TokenTable table = TokenTable::Parse(
       "甲\t(?<d>[0-9])x\\k<d>\n"
       "乙\t(?<d>[a-c])y\\k<d>\n"
-      "丙\t(q)\\1\n");
-  ASSERT_EQ(table.size(), 3u);
+      "丙\t(q)\\1\n"
+      "丁\tq+\n");
+  ASSERT_EQ(table.size(), 4u);
   EXPECT_TRUE(table.Problems().empty());
-  const Cleaned cleaned = Clean(table, "1x1 1x2 aya ayc qq");
-  EXPECT_EQ(cleaned.text, " 1x2  ayc ");
-  EXPECT_EQ(cleaned.names, (std::vector<std::string>{"甲", "乙", "丙"}));
-}
-
-TEST(TokenTable, BackReferencesKeepTheirMeaningInTheCombinedPattern) {
-  const TokenTable table = TokenTable::Parse("甲\t(a)\\1\n乙\t(b)\\1\n");
-  const Cleaned cleaned = Clean(table, "aa ab bb ba");
-  EXPECT_EQ(cleaned.text, " ab  ba");
-  EXPECT_EQ(cleaned.names, (std::vector<std::string>{"甲", "乙"}));
+  const Cleaned cleaned = Clean(table, "qqq 1x1 1x2 aya ayc qq");
+  EXPECT_EQ(cleaned.text, "  1x2  ayc ");
+  EXPECT_EQ(cleaned.names, (std::vector<std::string>{"丙", "丁", "甲", "乙", "丙"}));
+  // Where two begin at one place the earlier line wins; a longer match of a later one does not.
+  const TokenTable ordered = TokenTable::Parse("短\tab\n长\tabcd\n");
+  EXPECT_EQ(Clean(ordered, "xabcdx").text, "xcdx");
+  // A pattern that matches nothing at a place removes nothing and holds up no other.
+  const TokenTable empty = TokenTable::Parse("空\tz*\n词\tword\n");
+  EXPECT_EQ(Clean(empty, "a word").names, std::vector<std::string>{"词"});
 }
 
 TEST(TokenTable, APatternThatBacktracksWithoutEndIsReportedNotWaitedFor) {
