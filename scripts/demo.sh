@@ -78,12 +78,28 @@ print(f"领券：https://{h['mobileShopHost']}/shop/coupon.htm"
 print(f"下单：https://{h['itemHost']}/item.htm?id={product['id']}")
 print("复制这条信息￥AbCd1234￥，打开【手机淘宝】即可查看")
 PY
+# The same product shared from the platform's app: a share link and tokens in other forms, for
+# the settings page's "增强识别".
+shared=$work/program/demo-shared-text.txt
+python3 - "$work/platform/settings.ini" > "$shared" <<'PY' || rm -f "$shared"
+import configparser, sys
+hosts = configparser.ConfigParser(strict=False)
+hosts.read(sys.argv[1])
+print("【在售价】164.9元")
+print(f"【下单链接】https://{hosts['settings']['shareHost']}/h.Item564 CZ0001 Ab3dEfGhIjK")
+print("----------")
+print("復制这段描述€AbCdEfGhIjK€后到【手淘】")
+PY
 
 echo "demo: service on $service, platform hosts from $work/platform/settings.ini"
 echo "demo: sign in with the welcome page's links; the simulator's login page has the demo account"
 if [ -f "$sample" ]; then
   echo "demo: a text to convert (copy it, choose the channel on the settings page, then paste it):"
   cat "$sample"
+fi
+if [ -f "$shared" ]; then
+  echo "demo: with 增强识别 ticked on the settings page, a text shared from the app converts too:"
+  cat "$shared"
 fi
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
