@@ -1,7 +1,13 @@
 # Settings of the build. Every one is a default that a settings file named in the environment
-# variable RAVONDE_SETTINGS can override at run time (see src/app/build_settings.h).
+# variable RAVONDE_SETTINGS can override at run time (see src/base/build_settings.h).
+include(GNUInstallDirs)
 
 set(RAVONDE_PROGRAM_VERSION "${PROJECT_VERSION}.0" CACHE STRING "Version string of the program (a path segment of every service address)")
+# Read before the user's own settings file and RAVONDE_SETTINGS, each overriding key by key.
+# Follows the install prefix unless given on the command line.
+if(NOT DEFINED RAVONDE_SYSTEM_SETTINGS)
+  set(RAVONDE_SYSTEM_SETTINGS "${CMAKE_INSTALL_FULL_SYSCONFDIR}/ravonde/settings.ini")
+endif()
 set(RAVONDE_ANSI_CODEPAGE "GB18030" CACHE STRING "Code page of the program's ANSI text")
 
 # The maker's hosts have no public value: they default to our own service on loopback.

@@ -15,6 +15,8 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-translations-l10n libgl1-mesa-dri xvfb xauth xclip x11-utils fonts-noto-cjk
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev openssl sqlite3 curl aria2 time python3 python3-xlrd python3-xlwt
+  # Debian packages and their checks
+  dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then builds the core and its tests with
-# AddressSanitizer and UndefinedBehaviorSanitizer (no desktop program, no benchmarks) and runs the
-# core tests again there.
+# Installs what is missing, builds, and runs every test; then builds the Debian packages from that
+# build and tests them installed (scripts/package-test.sh); then builds the core and its tests
+# with AddressSanitizer and UndefinedBehaviorSanitizer (no desktop program, no benchmarks) and
+# runs the core tests again there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,11 +13,13 @@ werror=OFF
 # Line tables are all the debug information a failing test needs; full debug information makes
 # compiling about a third slower and the objects to link several times larger.
 lines_only="-O2 -g1 -DNDEBUG"
+# Installed under /usr, as the packages are.
 cmake -S . -B build -G Ninja -DRAVONDE_BENCH=OFF -DRAVONDE_WERROR=$werror \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines_only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines_only" \
-  >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
+scripts/package-test.sh build
 
 # The sanitizers' usual optimisation level, with line tables for their stack traces.
 sanitized="-O1 -g1 -DNDEBUG"

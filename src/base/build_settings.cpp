@@ -5,6 +5,7 @@
 
 #include "base/build_defaults.h"
 #include "base/ini_file.h"
+#include "base/xdg_folders.h"
 
 namespace ravonde {
 namespace {
@@ -69,17 +70,34 @@ BuildSettings DefaultBuildSettings() {
 }
 
 BuildSettings LoadBuildSettings(const std::string& overridesFile) {
+  return LoadBuildSettings(std::vector<std::string>{overridesFile});
+}
+
+BuildSettings LoadBuildSettings(const std::vector<std::string>& overridesFiles) {
   BuildSettings s = DefaultBuildSettings();
-  IniFile file = IniFile::Load(overridesFile);
-  for (const auto& [key, member] : kKeys) {
-    if (auto value = file.Read("settings", key)) s.*member = *value;
+  for (const std::string& path : overridesFiles) {
+    IniFile file = IniFile::Load(path);
+    for (const auto& [key, member] : kKeys) {
+      if (auto value = file.Read("settings", key)) s.*member = *value;
+    }
   }
   return s;
 }
 
+std::vector<std::string> ProcessSettingsFiles() {
+  std::vector<std::string> files;
+  if (*build_defaults::kSystemSettingsFile != '\0') {
+    files.push_back(build_defaults::kSystemSettingsFile);
+  }
+  std::string config = XdgConfigHome();
+  if (!config.empty()) files.push_back(config + "ravonde/settings.ini");
+  const char* named = std::getenv("RAVONDE_SETTINGS");
+  if (named != nullptr && *named != '\0') files.push_back(named);
+  return files;
+}
+
 BuildSettings LoadProcessSettings() {
-  const char* file = std::getenv("RAVONDE_SETTINGS");
-  return file != nullptr && *file != '\0' ? LoadBuildSettings(file) : DefaultBuildSettings();
+  return LoadBuildSettings(ProcessSettingsFiles());
 }
 
 }  // namespace ravonde

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ravonde {
 
 // The settings of the build: host names of the maker's service and of every platform host role,
 // the service key, the ANSI code page. Each starts at the build's default and can be overridden
-// at run time by the INI file that the environment variable RAVONDE_SETTINGS names (section
-// [settings], keys as the member names below), so that tests and the demo point the program at
-// loopback servers.
+// at run time by INI files (section [settings], keys as the member names below): the system's
+// (a packager's hosts and key), the user's own, and the one that the environment variable
+// RAVONDE_SETTINGS names (tests and the demo point the program at loopback servers with it).
 struct BuildSettings {
   std::string programVersion;  // what the version library reports for this program
   std::string ansiCodePage;
@@ -47,9 +48,17 @@ struct BuildSettings {
 BuildSettings DefaultBuildSettings();
 // The defaults with the overrides of the given INI file applied.
 BuildSettings LoadBuildSettings(const std::string& overridesFile);
+// The defaults with the overrides of each file in turn: a key that a later file names replaces
+// the earlier value, every other key stays. Missing files change nothing.
+BuildSettings LoadBuildSettings(const std::vector<std::string>& overridesFiles);
 
-// The defaults with the overrides of the file that RAVONDE_SETTINGS names, if any. A program's
-// main loads them once and hands them on through its context.
+// The files that LoadProcessSettings reads, lowest first: the build's system-wide file, the
+// user's ($XDG_CONFIG_HOME/ravonde/settings.ini, XDG_CONFIG_HOME defaulting to ~/.config) and
+// the one RAVONDE_SETTINGS names. Files that are not there are listed as well.
+std::vector<std::string> ProcessSettingsFiles();
+
+// The defaults with the overrides of ProcessSettingsFiles. A program's main loads them once and
+// hands them on through its context.
 BuildSettings LoadProcessSettings();
 
 }  // namespace ravonde

@@ -94,18 +94,31 @@ constexpr const char* kDamagedExportConfig = "damagedExport";
 
 constexpr const char* kReaderProgram = "ravonde-xls-reader";
 
+bool InsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::weakly_canonical(folder, error);
+  if (error) return false;
+  std::filesystem::path relative = path.lexically_relative(real);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 std::string ReaderProgram() {
   std::error_code error;
-  std::filesystem::path beside =
-      std::filesystem::path(ExecutablePath()).parent_path() / kReaderProgram;
-  if (!ExecutablePath().empty() && std::filesystem::is_regular_file(beside, error)) {
-    return beside.string();
-  }
-#ifdef RAVONDE_XLS_READER_BUILD_PATH
-  return RAVONDE_XLS_READER_BUILD_PATH;
-#else
-  return beside.string();
+  const std::string exe = ExecutablePath();
+  const std::filesystem::path folder = std::filesystem::path(exe).parent_path();
+  std::filesystem::path beside = folder / kReaderProgram;
+  if (!exe.empty() && std::filesystem::is_regular_file(beside, error)) return beside.string();
+#ifdef RAVONDE_XLS_READER_INSTALLED
+  std::filesystem::path installed = (folder / RAVONDE_XLS_READER_INSTALLED).lexically_normal();
+  if (!exe.empty() && std::filesystem::is_regular_file(installed, error)) return installed.string();
 #endif
+#ifdef RAVONDE_XLS_READER_BUILD_PATH
+  // Only the build's own programs fall back on the build's reader: an installed program never
+  // runs a file of a build tree.
+  if (!exe.empty() && InsideFolder(folder, RAVONDE_BUILD_TREE))
+    return RAVONDE_XLS_READER_BUILD_PATH;
+#endif
+  return beside.string();
 }
 
 std::string ExitText(const ChildExit& exit) {

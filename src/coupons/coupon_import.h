@@ -30,7 +30,9 @@ inline constexpr const char* kCouponSheet = "page1";
 // How the import runs the spreadsheet reader, a program of its own that parses the file in a
 // confined process and streams the rows back.
 struct CouponReaderSettings {
-  // Empty: "ravonde-xls-reader" beside the running program, else the one the build made.
+  // Empty: "ravonde-xls-reader" beside the running program, else in the installed helper folder
+  // (../libexec/ravonde from the programs), else, for a program of the build tree, the one the
+  // build made.
   std::string program;
   ChildLimits limits;
   // A reader that sends nothing for this long is killed.

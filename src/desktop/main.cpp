@@ -1,20 +1,23 @@
-// ravonde: the desktop program. It takes no arguments; settings of the build may be overridden by
-// the file named in RAVONDE_SETTINGS.
+// ravonde: the desktop program. It takes no arguments but --version and --help; settings of the
+// build may be overridden by settings files (see LoadProcessSettings).
 #include <QObject>
 
 #include "alimama/alimama.h"
 #include "app/session.h"
 #include "base/build_settings.h"
 #include "desktop/application.h"
+#include "desktop/program_info.h"
 #include "desktop/startup.h"
 #include "ui/main_window.h"
 #include "ui/window_frame.h"
 
 int main(int argc, char** argv) {
   using namespace ravonde;
+  if (std::optional<int> status = AnswerInformationOptions(argc, argv)) return *status;
   PrepareProcess();
   RavondeApplication app(argc, argv);
   const BuildSettings settings = LoadProcessSettings();
+  LogProgramFolders(settings);
   InstallDesktopServices(app, settings);
   // The state of the run; it ends with the process, after every window that uses it.
   Session session;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/build_defaults.h"
+#include "base/xdg_folders.h"
 #include "platform/executable_path.h"
 #include "platform/temp_file.h"
 
@@ -34,14 +36,48 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
-}  // namespace
+bool IsPortableFolder(const std::string& folder) {
+  // Root may write into the system's program folder, which must still stay clean.
+  if (folder == WithSeparator(build_defaults::kInstalledProgramsFolder)) return false;
+  return CanCreateFiles(folder);
+}
 
-std::string ProgramFolder(const BuildSettings& settings) {
-  const std::string& configured = settings.programFolder;
-  if (!configured.empty()) return WithSeparator(configured);
+std::string ExecutableFolder() {
   std::string exe = ExecutablePath();
   if (exe.empty()) return {};
   return WithSeparator(std::filesystem::path(exe).parent_path().string());
+}
+
+}  // namespace
+
+bool CanCreateFiles(const std::string& folder) {
+  std::string probe = CreateTempFile(WithSeparator(folder), ".write-probe-");
+  if (probe.empty()) return false;
+  std::error_code error;
+  std::filesystem::remove(probe, error);
+  return true;
+}
+
+std::string UserDataFolder() {
+  std::string data = XdgDataHome();
+  return data.empty() ? data : data + "ravonde/";
+}
+
+std::string ProgramFolderOf(const BuildSettings& settings, const std::string& executableFolder) {
+  const std::string& configured = settings.programFolder;
+  if (!configured.empty()) return WithSeparator(configured);
+  if (executableFolder.empty()) return {};
+  const std::string folder = WithSeparator(executableFolder);
+  if (IsPortableFolder(folder)) return folder;
+  std::string data = UserDataFolder();
+  return data.empty() ? folder : data;
+}
+
+std::string ProgramFolder(const BuildSettings& settings) {
+  if (!settings.programFolder.empty()) return ProgramFolderOf(settings, {});
+  // The executable stays where it is: its folder is probed once.
+  static const std::string folder = ProgramFolderOf(settings, ExecutableFolder());
+  return folder;
 }
 
 std::string NewTempFileName() {

@@ -8,9 +8,19 @@ namespace ravonde {
 
 // Folders are held as text ending in the separator "/".
 
-// The folder of the executable, or the build setting programFolder when that is set (tests and
-// the demo run the program in a folder of their own). Empty when neither can be found.
+// The build setting programFolder when that is set (tests and the demo run the program in a
+// folder of their own). Otherwise the folder of the executable when the program may write there
+// (a portable program); an installed program, whose folder it may not write or that sits where
+// the build installs programs, uses the user's data folder instead. Empty when none can be found.
 std::string ProgramFolder(const BuildSettings& settings);
+// ProgramFolder for an executable in the given folder, deciding afresh.
+std::string ProgramFolderOf(const BuildSettings& settings, const std::string& executableFolder);
+// The user's data folder of the program: $XDG_DATA_HOME/ravonde/ (~/.local/share/ravonde/);
+// empty without a home folder.
+std::string UserDataFolder();
+// Whether a file can be created in the folder: one is made and removed again. Permission bits
+// alone do not tell, as root ignores them and a read-only mount overrides them.
+bool CanCreateFiles(const std::string& folder);
 // The system's temporary folder as it was at the first call.
 std::string TempFolder();
 // The system's temporary folder now: TMPDIR, or /tmp.

@@ -130,10 +130,12 @@ void TForm_Welcome::LoadWelcome(const QString& url) {
   wbWelcome->load(QUrl(url));
 }
 
-void TForm_Welcome::WelcomeLoaded(bool) {
+void TForm_Welcome::WelcomeLoaded(bool ok) {
   // A refused command address also ends in a failed load; the sign-in it started owns the page.
   if (Busy) return;
   ShowPage("welcome");
+  // Tells an operator (and a check of an installed program) that start-up came through.
+  if (ok) qInfo("ravonde: welcome page shown: %s", qUtf8Printable(wbWelcome->url().toString()));
 }
 
 void TForm_Welcome::showEvent(QShowEvent* event) {

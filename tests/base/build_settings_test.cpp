@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/build_defaults.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -37,6 +43,86 @@ TEST(BuildSettings, MissingFileGivesTheDefaults) {
   EXPECT_EQ(loaded.serviceHost, defaults.serviceHost);
   EXPECT_EQ(loaded.publisherHost, defaults.publisherHost);
   EXPECT_EQ(loaded.programFolder, "");
+}
+
+TEST(BuildSettings, LaterFilesOverrideEarlierOnesKeyByKey) {
+  testing::TempDir dir;
+  const auto system = dir.path() / "system.ini";
+  const auto user = dir.path() / "user.ini";
+  const auto named = dir.path() / "named.ini";
+  testing::WriteFileBytes(system,
+                          "[settings]\nserviceHost=system.example:80\nserviceKey=SystemKey0123456\n"
+                          "publisherHost=pub.system.example\n");
+  testing::WriteFileBytes(user, "[settings]\nserviceHost=user.example:80\n");
+  testing::WriteFileBytes(named, "[settings]\nserviceKey=NamedKey01234567\n");
+  BuildSettings defaults = DefaultBuildSettings();
+
+  BuildSettings all = LoadBuildSettings(std::vector<std::string>{
+      system.string(), (dir.path() / "missing.ini").string(), user.string(), named.string()});
+  EXPECT_EQ(all.serviceHost, "user.example:80");
+  EXPECT_EQ(all.serviceKey, "NamedKey01234567");
+  EXPECT_EQ(all.publisherHost, "pub.system.example");
+  EXPECT_EQ(all.portalHost, defaults.portalHost);
+
+  // A user's file alone does not take the system's key away.
+  BuildSettings systemAndUser =
+      LoadBuildSettings(std::vector<std::string>{system.string(), user.string()});
+  EXPECT_EQ(systemAndUser.serviceKey, "SystemKey0123456");
+  EXPECT_EQ(systemAndUser.serviceHost, "user.example:80");
+}
+
+TEST(BuildSettings, TheProcessReadsTheSystemTheUserAndTheNamedFile) {
+  testing::TempDir dir;
+  const std::string system = build_defaults::kSystemSettingsFile;
+  ASSERT_FALSE(system.empty());
+  struct Case {
+    const char* what;
+    const char* xdgConfigHome;
+    const char* home;
+    const char* named;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"all three",
+       "/cfg",
+       "/home/u",
+       "/run/x.ini",
+       {system, "/cfg/ravonde/settings.ini", "/run/x.ini"}},
+      {"XDG_CONFIG_HOME with its separator",
+       "/cfg/",
+       "/home/u",
+       nullptr,
+       {system, "/cfg/ravonde/settings.ini"}},
+      {"default under HOME",
+       nullptr,
+       "/home/u",
+       "",
+       {system, "/home/u/.config/ravonde/settings.ini"}},
+      {"a relative XDG_CONFIG_HOME is ignored",
+       "cfg",
+       "/home/u",
+       nullptr,
+       {system, "/home/u/.config/ravonde/settings.ini"}},
+      {"no home", nullptr, nullptr, "/run/x.ini", {system, "/run/x.ini"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScopedEnv config("XDG_CONFIG_HOME", c.xdgConfigHome);
+    testing::ScopedEnv home("HOME", c.home);
+    testing::ScopedEnv named("RAVONDE_SETTINGS", c.named);
+    EXPECT_EQ(ProcessSettingsFiles(), c.expected);
+  }
+
+  // And loads them: the user's file under XDG_CONFIG_HOME, then the named one.
+  std::filesystem::create_directories(dir.path() / "config/ravonde");
+  testing::WriteFileBytes(dir.path() / "config/ravonde/settings.ini",
+                          "[settings]\nserviceHost=user.example:80\ncontentHost=content.user\n");
+  testing::WriteFileBytes(dir.path() / "named.ini", "[settings]\nserviceHost=named.example:80\n");
+  testing::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").c_str());
+  testing::ScopedEnv named("RAVONDE_SETTINGS", (dir.path() / "named.ini").c_str());
+  BuildSettings loaded = LoadProcessSettings();
+  EXPECT_EQ(loaded.serviceHost, "named.example:80");
+  EXPECT_EQ(loaded.contentHost, "content.user");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/build_defaults.h"
 #include "base/build_settings.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -22,29 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 class FoldersTest : public ::testing::Test {
  protected:
@@ -66,6 +47,53 @@ TEST_F(FoldersTest, ProgramFolderIsTheExecutablesOrTheConfiguredOne) {
   EXPECT_EQ(ProgramFolder(), "/opt/ravonde/");
   UseProgramFolder("/opt/ravonde/");
   EXPECT_EQ(ProgramFolder(), "/opt/ravonde/");
+}
+
+TEST_F(FoldersTest, CanCreateFilesProbesTheFolderAndLeavesNothing) {
+  EXPECT_TRUE(CanCreateFiles(dir_.folder()));
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  EXPECT_FALSE(CanCreateFiles((dir_.path() / "missing").string()));
+  // Nobody, root included, creates files here.
+  EXPECT_FALSE(CanCreateFiles("/proc"));
+  // Closed by its permission bits: refused, except to root, which the system lets write.
+  fs::path closed = dir_.path() / "closed";
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(CanCreateFiles(closed.string()), access(closed.c_str(), W_OK) == 0);
+  fs::permissions(closed, fs::perms::owner_all);
+}
+
+TEST_F(FoldersTest, AProgramThatCannotWriteBesideItselfUsesTheUsersDataFolder) {
+  const std::string home = (dir_.path() / "home").string();
+  const std::string data = (dir_.path() / "data").string();
+  const std::string installed = build_defaults::kInstalledProgramsFolder;
+  struct Case {
+    const char* what;
+    std::string executableFolder;
+    std::optional<std::string> xdgDataHome;
+    std::optional<std::string> homeFolder;
+    std::string configured;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"portable", dir_.folder(), data, home, "", dir_.folder()},
+      {"configured", "/proc", data, home, "/opt/ravonde", "/opt/ravonde/"},
+      {"read-only, XDG_DATA_HOME", "/proc", data, home, "", data + "/ravonde/"},
+      {"read-only, HOME", "/proc/", std::nullopt, home, "", home + "/.local/share/ravonde/"},
+      {"relative XDG_DATA_HOME is ignored", "/proc", "data", home, "",
+       home + "/.local/share/ravonde/"},
+      {"no home at all", "/proc", std::nullopt, std::nullopt, "", "/proc/"},
+      // Even for root, who may write there.
+      {"the installed programs' folder", installed, data, home, "", data + "/ravonde/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome ? c.xdgDataHome->c_str() : nullptr);
+    ScopedEnv homeEnv("HOME", c.homeFolder ? c.homeFolder->c_str() : nullptr);
+    UseProgramFolder(c.configured);
+    EXPECT_EQ(ProgramFolderOf(settings_, c.executableFolder), c.expected);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.path()));  // choosing creates nothing
 }
 
 TEST_F(FoldersTest, TempFolderComesFromTheEnvironment) {

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,32 @@ TEST_F(ServiceTest, ABurstOfMalformedAndOversizedRequestsGetsRefusalsAndTheServi
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["result"], true);
   EXPECT_EQ(service.Stop(), 0);
+}
+
+// A system service reads its settings from the file --config names, and from nothing else: the
+// RAVONDE_SETTINGS file that ServiceProcess also hands it has another key and version.
+TEST(ServiceConfigTest, TheConfigFileAloneGivesTheVersionAndTheKey) {
+  TempDir dir;
+  const auto config = dir.path() / "ravonde-service.conf";
+  WriteFileBytes(config, "[settings]\nserviceKey=" + RandomServiceKey() +
+                             "\nprogramVersion=5.4.3.2\nshortLinkDomain=\n");
+  {
+    ServiceProcess service({"--config", config.string()});
+    httplib::Client client("127.0.0.1", service.port());
+    httplib::Result configured = client.Get("/5.4.3.2/welcome");
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(configured->status, 200);
+    httplib::Result environment =
+        client.Get(("/" + std::string(ServiceProcess::kVersion) + "/welcome").c_str());
+    ASSERT_TRUE(environment);
+    EXPECT_EQ(environment->status, 404);
+  }
+
+  // Without a key in the file the service does not start, whatever else would give one.
+  WriteFileBytes(config, "[settings]\nprogramVersion=5.4.3.2\n");
+  EXPECT_THROW(ServiceProcess({"--config", config.string()}), std::runtime_error);
+  EXPECT_THROW(ServiceProcess({"--config", (dir.path() / "missing.conf").string()}),
+               std::runtime_error);
 }
 
 TEST_F(ServiceTest, ServesTheWelcomeContentAndNoticePagesAndRealPictures) {

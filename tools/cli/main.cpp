@@ -6,6 +6,7 @@
 
 #include "alimama/cookie_capture.h"
 #include "app/session.h"
+#include "base/build_defaults.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
 #include "base/message_box.h"
@@ -92,6 +93,7 @@ std::vector<Command> AllCommands() {
 void PrintHelp(const std::vector<Command>& commands, std::FILE* to) {
   std::fprintf(to,
                "Usage: ravonde-cli COMMAND [ARGS...]\n"
+               "       ravonde-cli --version | --help\n"
                "Text on standard input and output is UTF-8.\n\nCommands:\n");
   for (const Command& c : commands) {
     std::fprintf(to, "  %s %s\n      %s\n", c.name.c_str(), c.usage.c_str(), c.summary.c_str());
@@ -111,6 +113,10 @@ int main(int argc, char** argv) {
   std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(commands, stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("ravonde-cli %s\n", ravonde::build_defaults::kReleaseVersion);
     return 0;
   }
   auto command = std::find_if(commands.begin(), commands.end(),

@@ -1,7 +1,8 @@
 // ravonde-service: our replacement of the maker's service. It speaks the command channel's wire
 // format on 127.0.0.1, answers the nine commands from its demo catalogue and its SQLite state,
 // and serves the welcome, notice and content pages, the product pictures and the short links.
-// Host, version and key come from the settings file that RAVONDE_SETTINGS names.
+// Host, version and key come from the settings file that --config names, else from the program's
+// settings files (RAVONDE_SETTINGS among them).
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -9,9 +10,11 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/build_defaults.h"
 #include "base/build_settings.h"
 #include "command_handlers.h"
 #include "platform/executable_path.h"
@@ -23,11 +26,13 @@ namespace ravonde::service {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ravonde-service [--state DIR] [--catalogue DIR] [--port N] [--short-domain HOST]...\n"
-    "                       [--token-seconds N]\n"
+    "Usage: ravonde-service [--config FILE] [--state DIR] [--catalogue DIR] [--port N]\n"
+    "                       [--short-domain HOST]... [--token-seconds N]\n"
     "       ravonde-service [--state DIR] COMMAND [ARGS...]\n"
+    "       ravonde-service --version | --help\n"
     "Serves on 127.0.0.1 (port 0: a free one, printed on standard output). Host, version and\n"
-    "key come from the settings file that RAVONDE_SETTINGS names.\n"
+    "key come from the settings file FILE (section [settings]); without --config from the\n"
+    "program's settings files, the last of them the one that RAVONDE_SETTINGS names.\n"
     "\n"
     "Operator commands on the state folder:\n"
     "  crash-reports [--json]     the crash reports received\n"
@@ -212,11 +217,17 @@ int Main(int argc, char** argv) {
   options.stateFolder = "ravonde-service-state";
   options.catalogueFolder = DefaultCatalogueFolder();
   options.port = -1;
+  std::optional<std::string> configFile;
   while (!args.Empty()) {
     std::string arg = args.Next();
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (arg == "--version") {
+      std::printf("ravonde-service %s\n", build_defaults::kReleaseVersion);
+      return 0;
+    } else if (arg == "--config") {
+      configFile = args.Value(arg);
     } else if (arg == "--state") {
       options.stateFolder = args.Value(arg);
     } else if (arg == "--catalogue") {
@@ -235,9 +246,19 @@ int Main(int argc, char** argv) {
       throw UsageError{"unknown option " + arg};
     }
   }
+  if (configFile) {
+    // Only the named file: a system service must not take its key from a user's settings.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*configFile, error)) {
+      throw UsageError{"no settings file " + *configFile};
+    }
+    options.settings = LoadBuildSettings(*configFile);
+  } else {
+    options.settings = LoadProcessSettings();
+  }
   if (options.port < 0) {
     // The port of the service host in the settings, as the clients will look for it.
-    const std::string host = LoadProcessSettings().serviceHost;
+    const std::string host = options.settings.serviceHost;
     size_t colon = host.rfind(':');
     options.port = colon == std::string::npos
                        ? 80

@@ -87,12 +87,12 @@ class SignalWatcher {
 }  // namespace
 
 int Serve(const ServeOptions& options) {
-  const BuildSettings settings = LoadProcessSettings();
+  const BuildSettings& settings = options.settings;
   const std::string key = settings.serviceKey;
   if (key.empty()) {
     std::fprintf(stderr,
                  "ravonde-service: no service key; set serviceKey in the settings file that "
-                 "RAVONDE_SETTINGS names\n");
+                 "--config or RAVONDE_SETTINGS names\n");
     return 2;
   }
   if (settings.programVersion.empty() || settings.programVersion.find('/') != std::string::npos) {

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/build_settings.h"
+
 namespace ravonde::service {
 
 struct ServeOptions {
+  BuildSettings settings;  // version, key and the platform's hosts
   std::filesystem::path stateFolder;
   std::filesystem::path catalogueFolder;
   int port = 0;  // 0: a free port, printed on standard output
