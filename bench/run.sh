@@ -167,6 +167,30 @@ done
 
 # --- import and coupons search: generated coupon exports.
 export CLI FLOOR
+# The .xlsx reference: openpyxl reading the sheet in its streaming mode and the floor's insert of
+# the same 16 cells in one transaction, with no conversion.
+OPENPYXL_IMPORT='import sqlite3, sys
+import openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+sheet = book.worksheets[0]
+db = sqlite3.connect(sys.argv[2])
+db.execute("create table coupons(id INTEGER primary key,title text,image text,class text,"
+           "link text,price REAL,rate REAL,tmall INTEGER,couponId text,couponSurplus INTEGER,"
+           "couponPrice REAL,couponMinPrice REAL,start INTEGER,expires INTEGER,couponURL text,"
+           "URL text)")
+cells = (0, 1, 2, 4, 5, 6, 8, 13, 14, 16, 17, 17, 18, 19, 20, 21)
+insert = ("insert or ignore into coupons(id,title,image,class,link,price,rate,tmall,couponId,"
+          "couponSurplus,couponPrice,couponMinPrice,start,expires,couponURL,URL) "
+          "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+rows = 0
+for row in sheet.iter_rows(min_row=2, values_only=True):
+    row = tuple(row) + (None,) * (22 - len(row))
+    db.execute(insert, [row[i] if not isinstance(row[i], float) or not row[i].is_integer()
+                        else int(row[i]) for i in cells])
+    rows += 1
+db.commit()
+print("imported %d rows" % rows)'
+export OPENPYXL_IMPORT
 LIBRARY_RUN=0
 for rows in "${ROWS[@]}"; do
   xls="$WORK/export-$rows.xls"
@@ -202,7 +226,37 @@ for rows in "${ROWS[@]}"; do
     "ours=\"\$CLI\" coupons search 女士 --library \"\$LIBRARY\"" \
     "sqlite3=sqlite3 -separator \$'\\t' \"\$LIBRARY/0.cdb\" \"\$SEARCH_SQL\""
   same "coupons search" "$rows rows" sqlite3 "$(compare_files "$WORK/out.0" "$WORK/out.1")"
-  rm -rf "$WORK"/import-* "$library" "$xls"
+  rm -rf "$WORK"/import-* "$library"
+
+  # The same rows as an .xlsx workbook (texts in the shared strings, as spreadsheet programs
+  # write them), against our .xls import of them and against openpyxl's streaming (read-only)
+  # reading with the same insert as the floor's.
+  xlsx="$WORK/export-$rows.xlsx"
+  "$PY" "$SOURCE/tools/coupon-export/make_coupon_export.py" "$xlsx" --rows "$rows" >/dev/null
+  export XLSX=$xlsx
+  prepare_run() {
+    LIBRARY_RUN=$((LIBRARY_RUN + 1))
+    export TARGET="$WORK/import-$LIBRARY_RUN"
+    mkdir -p "$TARGET"
+  }
+  first_run=$((LIBRARY_RUN + 1))
+  pair "import .xlsx" "$rows rows" /dev/null \
+    "ours=\"\$CLI\" import \"\$XLSX\" --library \"\$TARGET\" --quiet" \
+    "ours .xls=\"\$CLI\" import \"\$XLS\" --library \"\$TARGET\" --quiet" \
+    "openpyxl=\"$PY\" -c \"\$OPENPYXL_IMPORT\" \"\$XLSX\" \"\$TARGET/floor.db\""
+  prepare_run() { :; }
+  # The cold runs: ours .xlsx, ours .xls, openpyxl. Compared: every stored column with our .xls
+  # import, the stored ids and titles with openpyxl's.
+  xlsx_db="$WORK/import-$first_run/0.cdb"
+  xls_db="$WORK/import-$((first_run + 1))/0.cdb"
+  openpyxl_db="$WORK/import-$((first_run + 2))/floor.db"
+  sqlite3 "$xlsx_db" "select * from coupons order by rowid" >"$WORK/xlsx.rows"
+  sqlite3 "$xls_db" "select * from coupons order by rowid" >"$WORK/xls.rows"
+  same "import .xlsx" "$rows rows" "ours .xls" "$(compare_files "$WORK/xlsx.rows" "$WORK/xls.rows")"
+  sqlite3 "$xlsx_db" "select id, title from coupons order by id" >"$WORK/ours.rows"
+  sqlite3 "$openpyxl_db" "select id, title from coupons order by id" >"$WORK/openpyxl.rows"
+  same "import .xlsx" "$rows rows" openpyxl "$(compare_files "$WORK/ours.rows" "$WORK/openpyxl.rows")"
+  rm -rf "$WORK"/import-* "$xls" "$xlsx"
 done
 
 # --- download: one file from the platform simulator on loopback, plain and throttled.

@@ -5,6 +5,7 @@
 # On a machine without a display the program runs on a virtual one, and the script says where it
 # saved a picture of the window.
 # Usage: scripts/demo.sh [BUILD_FOLDER]
+# RAVONDE_DEMO_EXPORT=xlsx serves the daily coupon list as an .xlsx workbook (default: .xls).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -46,8 +47,14 @@ service=$(wait_for "$work/service.out" '^listening on' | sed 's/^listening on //
 
 ports=()
 if [ "$(id -u)" != 0 ]; then ports=(--http-port 18080 --https-port 18443); fi
+export_format=()
+case ${RAVONDE_DEMO_EXPORT:-xls} in
+  xls) ;;
+  xlsx) export_format=(--scenario 'coupon-export:{"format":"xlsx"}') ;;
+  *) echo "demo: RAVONDE_DEMO_EXPORT is xls or xlsx" >&2; exit 2 ;;
+esac
 "$build/tools/platform-sim/platform-sim" --dir "$work/platform" "${ports[@]}" \
-  > "$work/platform.out" 2>&1 &
+  "${export_format[@]}" > "$work/platform.out" 2>&1 &
 pids+=($!)
 wait_for "$work/platform.out" 'settings' >/dev/null
 

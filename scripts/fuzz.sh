@@ -19,7 +19,7 @@ build=build-fuzz
 packages=(
   cmake ninja-build pkg-config clang libclang-rt-14-dev python3
   libssl-dev libcurl4-openssl-dev libsqlite3-dev libpcre2-dev nlohmann-json3-dev
-  libpugixml-dev libfreexl-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev
+  libpugixml-dev libfreexl-dev libzip-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   libx11-dev libxtst-dev libcpp-httplib-dev
 )
 missing=()

@@ -9,12 +9,12 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   # core libraries
   libssl-dev libcurl4-openssl-dev libsqlite3-dev libpcre2-dev nlohmann-json3-dev
-  libpugixml-dev libfreexl-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev
+  libpugixml-dev libfreexl-dev libzip-dev libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   libx11-dev libxtst-dev libcpp-httplib-dev
   # desktop program
   qt6-base-dev qt6-webengine-dev qt6-translations-l10n libgl1-mesa-dri xvfb xauth xclip x11-utils fonts-noto-cjk
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev openssl sqlite3 curl aria2 time python3 python3-xlrd python3-xlwt
+  libgtest-dev libgmock-dev libbenchmark-dev openssl sqlite3 curl aria2 time python3 python3-xlrd python3-xlwt python3-openpyxl
   # Debian packages and their checks
   dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )

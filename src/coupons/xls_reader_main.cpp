@@ -1,16 +1,46 @@
-// ravonde-xls-reader FILE SHEET: writes the rows of one sheet to standard output in the frames
-// of coupons/xls_row_stream.h. The import runs it under limits, so that a spreadsheet that
-// crashes or exhausts the reader costs only this process.
+// ravonde-xls-reader FILE SHEET: writes the rows of one sheet of an .xls or .xlsx workbook (told
+// by the file's first bytes) to standard output in the frames of coupons/xls_row_stream.h. The
+// import runs it under limits, so that a spreadsheet that crashes or exhausts the reader costs
+// only this process.
 #include <cstdio>
 #include <string>
 
+#include "coupons/spreadsheet_format.h"
 #include "coupons/xls_reader.h"
 #include "coupons/xls_row_stream.h"
+#include "coupons/xlsx_reader.h"
 
 namespace {
 
 bool Write(const std::string& frame) {
   return std::fwrite(frame.data(), 1, frame.size(), stdout) == frame.size();
+}
+
+int Fail(const std::string& reason) {
+  Write(ravonde::EncodeXlsFailure(reason));
+  std::fflush(stdout);
+  return 1;
+}
+
+// Both readers have the same operations.
+template <class Reader>
+int WriteRows(Reader& reader, const char* file, const char* sheet) {
+  using namespace ravonde;
+  reader.SetFileName(file);
+  reader.SetSheetName(sheet);
+  if (!reader.Open()) return Fail(reader.LastError());
+  bool written = Write(EncodeXlsRowCount(reader.RecordCount()));
+  XlsRow row(kXlsStreamColumns);
+  for (; written && !reader.Eof(); reader.Next()) {
+    for (int column = 0; column < kXlsStreamColumns; ++column) {
+      XlsCell cell;
+      row[column].reset();
+      if (reader.FieldValue(column, cell)) row[column] = std::move(cell);
+    }
+    written = Write(EncodeXlsRow(row));
+  }
+  written = written && Write(EncodeXlsEnd()) && std::fflush(stdout) == 0;
+  return written ? 0 : 3;
 }
 
 }  // namespace
@@ -21,24 +51,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ravonde-xls-reader FILE SHEET\n");
     return 2;
   }
-  TXLS xls;
-  xls.SetFileName(argv[1]);
-  xls.SetSheetName(argv[2]);
-  if (!xls.Open()) {
-    Write(EncodeXlsFailure(xls.LastError()));
-    std::fflush(stdout);
-    return 1;
+  const SpreadsheetFormat format = DetectSpreadsheetFormat(argv[1]);
+  if (format == SpreadsheetFormat::kXls) {
+    TXLS xls;
+    return WriteRows(xls, argv[1], argv[2]);
   }
-  bool written = Write(EncodeXlsRowCount(xls.RecordCount()));
-  XlsRow row(kXlsStreamColumns);
-  for (; written && !xls.Eof(); xls.Next()) {
-    for (int column = 0; column < kXlsStreamColumns; ++column) {
-      XlsCell cell;
-      row[column].reset();
-      if (xls.FieldValue(column, cell)) row[column] = std::move(cell);
-    }
-    written = Write(EncodeXlsRow(row));
+  if (format == SpreadsheetFormat::kXlsx) {
+    TXLSX xlsx;
+    return WriteRows(xlsx, argv[1], argv[2]);
   }
-  written = written && Write(EncodeXlsEnd()) && std::fflush(stdout) == 0;
-  return written ? 0 : 3;
+  return Fail(SpreadsheetFormatProblem(format));
 }

@@ -29,7 +29,7 @@ std::string EncodeXlsFailure(const std::string& reason);
 
 // What a reader of the stream accepts at most; past any of them the stream is damaged.
 struct XlsStreamCaps {
-  int64_t rows = 65536;  // a BIFF sheet's own limit
+  int64_t rows = 1 << 20;  // an .xlsx sheet's own limit (an .xls sheet has 65536)
   size_t cellBytes = 128 * 1024;
   size_t rowBytes = 1024 * 1024;
   int64_t totalBytes = 512ll * 1024 * 1024;

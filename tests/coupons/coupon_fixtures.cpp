@@ -22,6 +22,9 @@ void GenerateCouponExport(const std::filesystem::path& file, const ExportOptions
                                    "--seed",        std::to_string(options.seed),
                                    "--sheet",       options.sheet,
                                    "--empty-id-at", std::to_string(options.emptyIdAt)};
+  args.push_back("--format");
+  args.push_back(options.format);
+  if (options.inlineStrings) args.push_back("--inline-strings");
   if (options.edgeCases) args.push_back("--edge-cases");
   if (!expectFile.empty()) {
     args.push_back("--expect");

@@ -24,6 +24,8 @@ struct ExportOptions {
   int emptyIdAt = 0;  // data row (from 1) with an empty id; 0 for none
   std::string sheet = "Page1";
   int seed = 20240501;
+  std::string format = "xls";  // or "xlsx", whatever the file's name
+  bool inlineStrings = false;  // .xlsx: texts in their cells, not in the shared strings
 };
 
 // Writes a generated coupon export; with `expectFile` also the JSON of the rows an import

@@ -213,6 +213,60 @@ TEST_F(CouponImportTest, FindsTheSheetWithoutRegardToCase) {
   EXPECT_EQ(library.CursorSize(), 30u);
 }
 
+// The same export written as .xls and as .xlsx (texts shared or inline, dates as date cells and
+// as text) fills the library with the same rows; the format is told by the file's first bytes,
+// not by its name.
+TEST_F(CouponImportTest, AnXlsxExportStoresTheSameRowsAsTheXlsOne) {
+  ExportOptions options;
+  options.rows = 1200;
+  options.edgeCases = true;
+  options.emptyIdAt = 1101;
+  struct Variant {
+    const char* file;
+    const char* format;
+    bool inlineStrings;
+  } variants[] = {
+      {"export.xls", "xls", false},      {"export.xlsx", "xlsx", false},
+      {"inline.xlsx", "xlsx", true},     {"xls-named.xlsx", "xls", false},
+      {"xlsx-named.xls", "xlsx", false},
+  };
+  std::vector<std::vector<std::string>> libraries;
+  for (const Variant& v : variants) {
+    options.format = v.format;
+    options.inlineStrings = v.inlineStrings;
+    GenerateCouponExport(dir.path() / v.file, options);
+    testing::TempDir folder;
+    TGoodCoupons library(ui.context, 7, folder.folder());
+    progress.clear();
+    RunImport(library, dir.path() / v.file);
+    EXPECT_TRUE(presenters.crashes.empty()) << v.file;
+    EXPECT_TRUE(presenters.boxes.empty()) << v.file;
+    ASSERT_FALSE(progress.empty()) << v.file;
+    EXPECT_EQ(progress.back(), std::make_pair(int64_t{1100}, int64_t{1200})) << v.file;
+
+    SqliteConnection db;
+    ASSERT_TRUE(db.Open(folder.folder() + "7.cdb"));
+    SqliteStatement rows(db, "select * from coupons order by rowid");
+    ASSERT_TRUE(rows.ok());
+    std::vector<std::string> stored;
+    while (rows.Step() == SQLITE_ROW) {
+      std::string row;
+      for (int column = 0; column < rows.ColumnCount(); ++column) {
+        row += (rows.ColumnIsNull(column) ? "NULL" : rows.ColumnText(column)) + "|";
+      }
+      stored.push_back(row);
+    }
+    libraries.push_back(std::move(stored));
+  }
+  ASSERT_EQ(libraries[0].size(), 1099u);  // 1100 rows read, one a repeated id
+  for (size_t i = 1; i < libraries.size(); ++i) {
+    ASSERT_EQ(libraries[i].size(), libraries[0].size()) << variants[i].file;
+    for (size_t row = 0; row < libraries[0].size(); ++row) {
+      ASSERT_EQ(libraries[i][row], libraries[0][row]) << variants[i].file << " row " << row;
+    }
+  }
+}
+
 TEST_F(CouponImportTest, AFileThatCannotBeReadIsDamagedAndKeepsTheLibrary) {
   ExportOptions options;
   options.rows = 40;

@@ -250,34 +250,39 @@ TEST_F(CouponFeedTest, ManualUpdateAsksFirstAndSearchWantsKeywords) {
   EXPECT_EQ(library.CursorSize(), 1u);
 }
 
+// The simulator serves the export in either format; the update imports both alike.
 TEST_F(CouponFeedTest, AnUpdateDownloadsAndImportsTheExport) {
   testing::PlatformSim sim;
   BuildSettings settings = LoadBuildSettings(sim.SettingsFile());
   settings.serviceHost = "127.0.0.1:9";
   ui.settings = settings;
-  sim.Scenario("coupon-export", {{"rows", 60}});
+  for (const char* format : {"xls", "xlsx"}) {
+    SCOPED_TRACE(format);
+    sim.Scenario("coupon-export", {{"rows", 60}, {"format", format}});
+    events.clear();
+    testing::TempDir folder;
+    TGoodCoupons library(ui.context, 7, folder.folder());
+    EXPECT_TRUE(NeverUpdated(library.LastUpdate()));
+    TCouponFeed feed(library, *this);
+    feed.Update({"cookie2=abc", 11, 22});
+    const std::string file = feed.UpdateFile();
+    EXPECT_TRUE(feed.Updating());
+    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !feed.Updating(); }, 60000));
 
-  TGoodCoupons library(ui.context, 7, dir.folder());
-  EXPECT_TRUE(NeverUpdated(library.LastUpdate()));
-  TCouponFeed feed(library, *this);
-  feed.Update({"cookie2=abc", 11, 22});
-  const std::string file = feed.UpdateFile();
-  EXPECT_TRUE(feed.Updating());
-  ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !feed.Updating(); }, 60000));
-
-  EXPECT_TRUE(presenters.boxes.empty());
-  EXPECT_TRUE(presenters.crashes.empty());
-  ASSERT_GE(events.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
-            (std::vector<std::string>{"label1 正在下载", "label2 好单库…", "page Download",
-                                      "label1 正在导入"}));
-  EXPECT_EQ(events[events.size() - 3], "label2 100.0%");
-  EXPECT_EQ(events[events.size() - 2], "page Default");
-  EXPECT_EQ(events.back(), "rebuild");
-  EXPECT_EQ(lastProgress, std::make_pair(int64_t{60}, int64_t{60}));
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(library.CursorSize(), 59u);  // one repeated id among the edge cases
-  EXPECT_FALSE(NeverUpdated(library.LastUpdate()));
+    EXPECT_TRUE(presenters.boxes.empty());
+    EXPECT_TRUE(presenters.crashes.empty());
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
+              (std::vector<std::string>{"label1 正在下载", "label2 好单库…", "page Download",
+                                        "label1 正在导入"}));
+    EXPECT_EQ(events[events.size() - 3], "label2 100.0%");
+    EXPECT_EQ(events[events.size() - 2], "page Default");
+    EXPECT_EQ(events.back(), "rebuild");
+    EXPECT_EQ(lastProgress, std::make_pair(int64_t{60}, int64_t{60}));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(library.CursorSize(), 59u);  // one repeated id among the edge cases
+    EXPECT_FALSE(NeverUpdated(library.LastUpdate()));
+  }
 
   std::vector<nlohmann::json> gets;
   for (const auto& r : sim.Requests("publisher", "/coupon/qq/export.json")) {

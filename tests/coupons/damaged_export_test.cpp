@@ -10,8 +10,10 @@
 #include "coupon_fixtures.h"
 #include "coupons/coupon_import.h"
 #include "coupons/xls_row_stream.h"
+#include "platform/confined_process.h"
 #include "store/good_coupons.h"
 #include "support/temp_dir.h"
+#include "xlsx_fixtures.h"
 
 namespace ravonde {
 namespace {
@@ -158,6 +160,90 @@ TEST_F(DamagedExportTest, ExportsThatCrashTheSpreadsheetLibraryFailTheImportOnly
     RunImport(folder / name, CouponImportTrigger::kAutomatic);
     ExpectDamagedAndKept(name);
     EXPECT_TRUE(CouponExportKnownDamaged(library, (folder / name).string())) << name;
+  }
+}
+
+// Workbooks that are damaged or made to exhaust the reader: each is refused, never unpacked
+// whole, and the previous library stays.
+TEST_F(DamagedExportTest, HostileOrDamagedXlsxWorkbooksFailTheImportOnly) {
+  testing::WorkbookContent book;
+  book.rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>77</v></c><c r=\"N2\" t=\"s\"><v>1</v></c>"
+      "<c r=\"R2\" t=\"s\"><v>2</v></c></row>";
+  book.sharedStrings = "<si><t>id</t></si><si><t>天猫</t></si><si><t>满10元减2元</t></si>";
+  // The small workbook itself imports.
+  testing::WriteXlsx(dir.path() / "small.xlsx", testing::WorkbookParts(book));
+
+  // Far beyond the reader's 512 MiB for a sheet, in a file of a few hundred KiB.
+  testing::WriteZipBomb(dir.path() / "zip-bomb.xlsx", 600ull << 20);
+  ASSERT_LT(std::filesystem::file_size(dir.path() / "zip-bomb.xlsx"), 2u << 20);
+
+  testing::XlsxParts deep = testing::WorkbookParts(book);
+  std::string nesting;
+  for (int i = 0; i < 100000; ++i) nesting += "<x>";
+  deep["xl/worksheets/data.xml"].insert(deep["xl/worksheets/data.xml"].find("</sheetData>"),
+                                        nesting);
+  testing::WriteXlsx(dir.path() / "deep.xlsx", deep);
+
+  testing::XlsxParts laughs = testing::WorkbookParts(book);
+  std::string entities = "<!DOCTYPE sst [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i < 10; ++i) {
+    entities += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) entities += "&l" + std::to_string(i - 1) + ";";
+    entities += "\">";
+  }
+  laughs["xl/sharedStrings.xml"] = entities + "]><sst><si><t>&l9;</t></si></sst>";
+  testing::WriteXlsx(dir.path() / "laughs.xlsx", laughs);
+
+  const std::string zip = testing::ZipOf(testing::WorkbookParts(book));
+  testing::WriteFileBytes(dir.path() / "truncated.xlsx", zip.substr(0, zip.size() * 2 / 3));
+
+  book.withSharedStrings = false;
+  testing::WriteXlsx(dir.path() / "no-strings.xlsx", testing::WorkbookParts(book));
+
+  RunImport(dir.path() / "small.xlsx");
+  ASSERT_TRUE(presenters.boxes.empty());
+  ASSERT_EQ(library.CursorSize(), 1u);
+  TGoodCoupon coupon;
+  library.GetById(77, coupon);
+  EXPECT_TRUE(coupon.tmall);
+  EXPECT_EQ(coupon.couponMinPrice.ToDouble(), 10);
+  // The previous library again, the one each case below must keep.
+  RunImport(dir.path() / "good.xls");
+  lastUpdate = library.GetConfig("lastUpdate");
+
+  for (const char* name :
+       {"zip-bomb.xlsx", "deep.xlsx", "laughs.xlsx", "truncated.xlsx", "no-strings.xlsx"}) {
+    presenters.boxes.clear();
+    completions = 0;
+    RunImport(dir.path() / name);
+    ExpectDamagedAndKept(name);
+  }
+}
+
+// The reader says why it refuses a file: what reaches the system log with the damaged list.
+TEST_F(DamagedExportTest, TheReaderTellsWhyItRefusesAFile) {
+  testing::WriteFileBytes(dir.path() / "text.xls", "id,title\n1,not a spreadsheet\n");
+  testing::WriteZipBomb(dir.path() / "bomb.xlsx", 600ull << 20);
+  struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"text.xls", "not a spreadsheet"},
+      {"missing.xlsx", "does not exist"},
+      {"bomb.xlsx", "unpacks to more than 512 MiB"},
+  };
+  for (const auto& c : cases) {
+    ConfinedProcess process;
+    CouponReaderSettings settings = DefaultCouponReaderSettings();
+    ASSERT_TRUE(process.Start({settings.program, (dir.path() / c.file).string(), kCouponSheet},
+                              settings.limits));
+    XlsRowStreamReader rows([&](char* buffer, size_t n) { return process.Read(buffer, n, 60000); });
+    EXPECT_EQ(rows.Next(), XlsRowStreamReader::Item::kFailure) << c.file;
+    EXPECT_NE(rows.Reason().find(c.reason), std::string::npos) << c.file << ": " << rows.Reason();
+    ChildExit exit = process.Wait();
+    EXPECT_TRUE(exit.exited && exit.code == 1) << c.file;
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Writes a coupon-export spreadsheet (.xls, BIFF8) like the platform's daily coupon list.
+"""Writes a coupon-export spreadsheet (.xls or .xlsx) like the platform's daily coupon list.
 
-The rows are made from a fixed seed, so the same arguments give the same file byte for byte.
+The rows are made from a fixed seed, so the same arguments give the same rows in either format
+(and, for .xls, the same file byte for byte).
 Tests, benchmarks and the platform simulator use it. With --expect the script also writes, as
 JSON, the rows that an import must store: duplicates skipped, the rows after an empty id
 dropped, coupon texts and dates read by the import's rules.
@@ -14,7 +15,6 @@ import random
 import re
 import sys
 
-import xlwt
 
 HEADERS = [
     "商品id", "商品名称", "商品主图", "商品详情页链接地址", "商品一级类目", "淘宝客链接",
@@ -32,7 +32,7 @@ WORDS = ["新款", "女士", "男士", "儿童", "时尚", "加厚", "保暖", "
 NOUNS = ["连衣裙", "T恤", "外套", "运动鞋", "背包", "面膜", "口红", "坚果", "牛肉干", "保温杯",
          "收纳盒", "充电宝", "数据线", "台灯", "抱枕", "毛巾", "袜子", "手机壳", "拼图", "奶粉"]
 BASE_DATE = datetime.date(2024, 5, 1)
-DATE_STYLE = xlwt.easyxf(num_format_str="yyyy-mm-dd")
+DATE_FORMAT = "yyyy-mm-dd"
 
 
 def coupon_terms(text):
@@ -193,10 +193,108 @@ def expected_row(row):
     }
 
 
+def write_xls(output, sheet_name, rows):
+    import xlwt
+
+    date_style = xlwt.easyxf(num_format_str=DATE_FORMAT)
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet(sheet_name)
+    for column, title in enumerate(HEADERS):
+        sheet.write(0, column, title)
+    for r, row in enumerate(rows, start=1):
+        for column, value in enumerate(row):
+            if value == "":
+                continue
+            if isinstance(value, datetime.date):
+                sheet.write(r, column, value, date_style)
+            else:
+                sheet.write(r, column, value)
+    book.save(output)
+
+
+def write_xlsx(output, sheet_name, rows, inline_strings):
+    """openpyxl writes every text inline in its cell; unless inline_strings, the texts are then
+    moved into a shared-strings table, the form spreadsheet programs write."""
+    import openpyxl
+    from openpyxl.cell import WriteOnlyCell
+
+    # Write-only mode streams the rows, as a large export needs; a date cell carries its format.
+    book = openpyxl.Workbook(write_only=True)
+    sheet = book.create_sheet(sheet_name)
+    sheet.append(HEADERS)
+    for row in rows:
+        cells = []
+        for value in row:
+            if value == "":
+                cells.append(None)
+            elif isinstance(value, datetime.date):
+                cell = WriteOnlyCell(sheet, value=value)
+                cell.number_format = DATE_FORMAT
+                cells.append(cell)
+            else:
+                cells.append(value)
+        sheet.append(cells)
+    book.save(output)
+    if not inline_strings:
+        share_strings(output)
+
+
+INLINE_CELL = re.compile(r'<c r="([A-Z]+[0-9]+)"( s="[0-9]+")? t="inlineStr"><is><t[^>]*>(.*?)</t>'
+                         r'</is></c>|<c r="([A-Z]+[0-9]+)"( s="[0-9]+")? t="inlineStr"><is><t[^>]*/>'
+                         r'</is></c>', re.S)
+SHEET_PART = "xl/worksheets/sheet1.xml"
+
+
+def share_strings(output):
+    """Rewrites the workbook with its inline texts in xl/sharedStrings.xml (each text once)."""
+    import zipfile
+
+    with zipfile.ZipFile(output) as book:
+        parts = {info.filename: book.read(info.filename) for info in book.infolist()}
+    index = {}
+    table = []
+
+    def shared(match):
+        reference = match.group(1) or match.group(4)
+        style = match.group(2) or match.group(5) or ""
+        text = match.group(3) or ""
+        if text not in index:
+            index[text] = len(table)
+            table.append(text)
+        return '<c r="%s"%s t="s"><v>%d</v></c>' % (reference, style, index[text])
+
+    sheet = INLINE_CELL.sub(shared, parts[SHEET_PART].decode("utf-8"))
+    parts[SHEET_PART] = sheet.encode("utf-8")
+    items = "".join('<si><t xml:space="preserve">%s</t></si>' % text for text in table)
+    parts["xl/sharedStrings.xml"] = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+        'count="%d" uniqueCount="%d">%s</sst>' % (len(table), len(table), items)).encode("utf-8")
+    rels = parts["xl/_rels/workbook.xml.rels"].decode("utf-8")
+    parts["xl/_rels/workbook.xml.rels"] = rels.replace(
+        "</Relationships>",
+        '<Relationship Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+        'relationships/sharedStrings" Target="sharedStrings.xml" Id="rIdStrings"/>'
+        "</Relationships>").encode("utf-8")
+    types = parts["[Content_Types].xml"].decode("utf-8")
+    parts["[Content_Types].xml"] = types.replace(
+        "</Types>",
+        '<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+        'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>'
+    ).encode("utf-8")
+    with zipfile.ZipFile(output, "w", zipfile.ZIP_DEFLATED) as book:
+        for name, data in parts.items():
+            book.writestr(name, data)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("output", help="the .xls file to write")
+    parser.add_argument("output", help="the spreadsheet file to write")
+    parser.add_argument("--format", choices=["xls", "xlsx"],
+                        help="the file's format (default: from the output's extension, else xls)")
     parser.add_argument("--rows", type=int, default=1000, help="data rows (at most 65535)")
+    parser.add_argument("--inline-strings", action="store_true",
+                        help=".xlsx: texts inline in their cells, not in the shared strings")
     parser.add_argument("--seed", type=int, default=20240501)
     parser.add_argument("--sheet", default="Page1", help="the sheet's name")
     parser.add_argument("--edge-cases", action="store_true",
@@ -210,6 +308,8 @@ def main():
     args = parser.parse_args()
     if not 0 <= args.rows <= MAX_DATA_ROWS:
         parser.error("--rows must be between 0 and %d" % MAX_DATA_ROWS)
+    if args.format is None:
+        args.format = "xlsx" if args.output.lower().endswith(".xlsx") else "xls"
 
     rng = random.Random(args.seed)
     rows = []
@@ -221,19 +321,10 @@ def main():
             row[0] = ""
         rows.append(row)
 
-    book = xlwt.Workbook(encoding="utf-8")
-    sheet = book.add_sheet(args.sheet)
-    for column, title in enumerate(HEADERS):
-        sheet.write(0, column, title)
-    for r, row in enumerate(rows, start=1):
-        for column, value in enumerate(row):
-            if value == "":
-                continue
-            if isinstance(value, datetime.date):
-                sheet.write(r, column, value, DATE_STYLE)
-            else:
-                sheet.write(r, column, value)
-    book.save(args.output)
+    if args.format == "xlsx":
+        write_xlsx(args.output, args.sheet, rows, args.inline_strings)
+    else:
+        write_xls(args.output, args.sheet, rows)
 
     if args.expect:
         stored, seen, read = [], set(), 0

@@ -1,5 +1,6 @@
-// The publisher host's coupon export: the daily coupon list as an .xls file, with HEAD and byte
-// ranges, and the faulty servers a downloader must survive; and the pictures its rows show.
+// The publisher host's coupon export: the daily coupon list as an .xls or .xlsx file, with HEAD
+// and byte ranges, and the faulty servers a downloader must survive; and the pictures its rows
+// show.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,13 @@ namespace {
 using Body = std::shared_ptr<const std::string>;
 
 constexpr const char* kXlsType = "application/vnd.ms-excel";
+constexpr const char* kXlsxType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+// The media type of the file served, by its first bytes: a ZIP archive is an .xlsx workbook.
+const char* ExportType(const std::string& body) {
+  return body.rfind("PK\x03\x04", 0) == 0 ? kXlsxType : kXlsType;
+}
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -43,17 +51,18 @@ std::string PictureBase(const Simulator& sim) {
   return sim.Url(HostRole::kCouponLanding, "http", "/img");
 }
 
-// A spreadsheet from the project's generator; empty when it fails.
-std::string GenerateExport(int rows, int seed, const std::string& pictureBase) {
+// A spreadsheet ("xls" or "xlsx") from the project's generator; empty when it fails.
+std::string GenerateExport(int rows, int seed, const std::string& format,
+                           const std::string& pictureBase) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/platform-sim-export-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return {};
   close(fd);
-  std::vector<std::string> args = {ExportScript(),       pattern,  "--rows",
-                                   std::to_string(rows), "--seed", std::to_string(seed),
-                                   "--edge-cases"};
+  std::vector<std::string> args = {ExportScript(),       pattern,    "--rows",
+                                   std::to_string(rows), "--seed",   std::to_string(seed),
+                                   "--edge-cases",       "--format", format};
   args.insert(args.end(), {"--picture-base", pictureBase});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -118,8 +127,8 @@ class ExportArea : public Area {
     std::lock_guard lock(mutex);
     if (body) return body;
     if (!fallback) {
-      fallback =
-          std::make_shared<const std::string>(GenerateExport(1000, 20240501, PictureBase(sim)));
+      fallback = std::make_shared<const std::string>(
+          GenerateExport(1000, 20240501, "xls", PictureBase(sim)));
     }
     return fallback;
   }
@@ -164,17 +173,18 @@ void SendBytes(Exchange& ex, Body body, int64_t offset, int64_t length, bool chu
   };
   if (chunked) {
     auto sent = std::make_shared<int64_t>(0);
-    ex.response.set_chunked_content_provider(kXlsType, [=](size_t, httplib::DataSink& sink) {
-      if (*sent < length) {
-        int64_t n = piece(*sent, sink);
-        if (n < 0) return false;
-        *sent += n;
-      }
-      if (*sent >= length) sink.done();
-      return true;
-    });
+    ex.response.set_chunked_content_provider(ExportType(*body),
+                                             [=](size_t, httplib::DataSink& sink) {
+                                               if (*sent < length) {
+                                                 int64_t n = piece(*sent, sink);
+                                                 if (n < 0) return false;
+                                                 *sent += n;
+                                               }
+                                               if (*sent >= length) sink.done();
+                                               return true;
+                                             });
   } else {
-    ex.response.set_content_provider(static_cast<size_t>(length), kXlsType,
+    ex.response.set_content_provider(static_cast<size_t>(length), ExportType(*body),
                                      [=](size_t done, size_t, httplib::DataSink& sink) {
                                        return piece(static_cast<int64_t>(done), sink) >= 0;
                                      });
@@ -272,7 +282,9 @@ void Export(Exchange& ex, ExportArea& area) {
     ++area.rangeReplies;
   }
   if (!ignoreRange) ex.response.set_header("Accept-Ranges", "bytes");
-  ex.response.set_header("Content-Disposition", "attachment; filename=\"coupon.xls\"");
+  ex.response.set_header("Content-Disposition", ExportType(*body) == kXlsxType
+                                                    ? "attachment; filename=\"coupon.xlsx\""
+                                                    : "attachment; filename=\"coupon.xls\"");
   ex.response.status = status;
 
   int64_t keep = -1;
@@ -299,14 +311,18 @@ void AddCouponExportRoutes(Simulator& sim) {
   Scenarios& s = sim.scenarios();
   s.Register("coupon-export",
              "what the coupon export serves: {\"file\": PATH} that file, {\"rows\": N, "
-             "\"seed\": S} a generated export (default: 1000 generated rows)",
+             "\"seed\": S, \"format\": \"xls\" or \"xlsx\"} a generated export (default: "
+             "1000 generated rows, .xls)",
              [&area, &sim](const nlohmann::json& params) {
                std::string bytes;
                if (params.contains("file") && params["file"].is_string()) {
                  bytes = ReadWholeFile(params["file"].get<std::string>());
                } else {
+                 const bool xlsx =
+                     params.is_object() && params.contains("format") && params["format"] == "xlsx";
                  bytes = GenerateExport(ParamInt(params, "rows", 1000),
-                                        ParamInt(params, "seed", 20240501), PictureBase(sim));
+                                        ParamInt(params, "seed", 20240501), xlsx ? "xlsx" : "xls",
+                                        PictureBase(sim));
                }
                std::lock_guard lock(area.mutex);
                area.body = std::make_shared<const std::string>(std::move(bytes));
