@@ -1,26 +1,9 @@
 #include "alimama/query.h"
 
+#include "base/ascii.h"
+
 namespace ravonde {
 namespace {
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsAsciiAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -61,7 +44,7 @@ std::string GetQueryParam(std::string_view query, std::string_view name) {
     std::string_view pair = query.substr(start, end - start);
     size_t eq = pair.find('=');
     std::string_view key = pair.substr(0, eq);
-    if (EqualsIgnoreCase(key, name)) {
+    if (SameIgnoringAsciiCase(key, name)) {
       return eq == std::string_view::npos ? std::string() : UrlDecode(pair.substr(eq + 1));
     }
     start = end + 1;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ascii.h"
+
 namespace ravonde {
 namespace {
 
@@ -26,17 +28,6 @@ std::string FreeXlErrorText(int code) {
     default:
       return "the spreadsheet is damaged (error " + std::to_string(code) + ")";
   }
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -87,7 +78,7 @@ bool TXLS::Open() {
   for (unsigned int i = 0; rc == FREEXL_OK && i < sheets && !found; ++i) {
     const char* name = nullptr;
     if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK ||
-        name == nullptr || !SameIgnoringCase(name, sheetName_)) {
+        name == nullptr || !SameIgnoringAsciiCase(name, sheetName_)) {
       continue;
     }
     found = freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) == FREEXL_OK &&

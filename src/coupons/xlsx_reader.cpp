@@ -9,25 +9,12 @@
 #include <map>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace ravonde {
 namespace {
 
 constexpr int64_t kNoMoreRows = std::numeric_limits<int64_t>::max();
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 std::string_view LocalName(const char* name) {
   std::string_view view(name);
@@ -80,13 +67,6 @@ std::string ResolveTarget(const std::string& folder, std::string_view target) {
     resolved += segment;
   }
   return resolved;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // A workbook writes characters XML cannot hold as "_xHHHH_" (and a literal "_x" as "_x005F_x").
@@ -293,7 +273,7 @@ bool TXLSX::FindParts(std::string& sheet, std::string& strings, std::string& sty
     pugi::xml_document rels;
     if (!load("_rels/.rels", rels)) return false;
     for (pugi::xml_node relation : Child(rels, "Relationships").children()) {
-      if (EndsWith(AttributeOf(relation, "Type").value(), "/officeDocument")) {
+      if (std::string_view(AttributeOf(relation, "Type").value()).ends_with("/officeDocument")) {
         workbook = ResolveTarget("", AttributeOf(relation, "Target").value());
         break;
       }
@@ -307,7 +287,7 @@ bool TXLSX::FindParts(std::string& sheet, std::string& strings, std::string& sty
   std::string sheetId;
   for (pugi::xml_node entry : Child(root, "sheets").children()) {
     if (LocalName(entry.name()) == "sheet" &&
-        SameIgnoringCase(AttributeOf(entry, "name").value(), sheetName_)) {
+        SameIgnoringAsciiCase(AttributeOf(entry, "name").value(), sheetName_)) {
       sheetId = AttributeOf(entry, "id").value();
       break;
     }
@@ -317,14 +297,14 @@ bool TXLSX::FindParts(std::string& sheet, std::string& strings, std::string& sty
   pugi::xml_document rels;
   if (!sheetId.empty() && package_->Has(relsPart) && !load(relsPart, rels)) return false;
   for (pugi::xml_node relation : Child(rels, "Relationships").children()) {
-    if (SameIgnoringCase(AttributeOf(relation, "TargetMode").value(), "External")) continue;
+    if (SameIgnoringAsciiCase(AttributeOf(relation, "TargetMode").value(), "External")) continue;
     std::string_view type = AttributeOf(relation, "Type").value();
     std::string target = ResolveTarget(folder, AttributeOf(relation, "Target").value());
     if (AttributeOf(relation, "Id").value() == sheetId) {
       sheet = target;
-    } else if (EndsWith(type, "/sharedStrings")) {
+    } else if (type.ends_with("/sharedStrings")) {
       strings = target;
-    } else if (EndsWith(type, "/styles")) {
+    } else if (type.ends_with("/styles")) {
       styles = target;
     }
   }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace ravonde {
 namespace {
 
@@ -69,16 +71,8 @@ bool CharacterReference(std::string_view entity, uint32_t& code) {
   if (digits.empty() || digits.size() > 8) return false;
   code = 0;
   for (char c : digits) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
+    const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return false;
     code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
   }
   return code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
