@@ -8,7 +8,12 @@ set(RAVONDE_PROGRAM_VERSION "${PROJECT_VERSION}.0" CACHE STRING "Version string 
 if(NOT DEFINED RAVONDE_SYSTEM_SETTINGS)
   set(RAVONDE_SYSTEM_SETTINGS "${CMAKE_INSTALL_FULL_SYSCONFDIR}/ravonde/settings.ini")
 endif()
-set(RAVONDE_ANSI_CODEPAGE "GB18030" CACHE STRING "Code page of the program's ANSI text")
+# On Windows the system's ANSI code page unless one is named, as the system's programs have it.
+if(WIN32)
+  set(RAVONDE_ANSI_CODEPAGE "" CACHE STRING "Code page of the program's ANSI text (empty: the system's)")
+else()
+  set(RAVONDE_ANSI_CODEPAGE "GB18030" CACHE STRING "Code page of the program's ANSI text")
+endif()
 
 # The maker's hosts have no public value: they default to our own service on loopback.
 set(RAVONDE_SERVICE_HOST "127.0.0.1:8790" CACHE STRING "Host (and port) of the command service")

@@ -1,6 +1,9 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(OpenSSL REQUIRED)
+# Windows has its own TLS (Schannel, through curl) and cipher (CNG): no OpenSSL there.
+if(NOT WIN32)
+  find_package(OpenSSL REQUIRED)
+endif()
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
@@ -12,6 +15,12 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(FREEXL REQUIRED IMPORTED_TARGET freexl)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+if(WIN32)
+  # FreeXL converts its cell texts with iconv, which Windows lacks: ours sits on the system's
+  # code pages.
+  add_subdirectory(${CMAKE_SOURCE_DIR}/src/platform/win32/iconv ${CMAKE_BINARY_DIR}/win32_iconv)
+  target_link_libraries(PkgConfig::FREEXL INTERFACE ravonde_win32_iconv)
+endif()
 
 if(RAVONDE_TESTS)
   find_package(GTest REQUIRED)

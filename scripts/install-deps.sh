@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run, test and benchmark.
+# Installs every Debian package the project needs to build, run, test and benchmark; with the
+# argument "windows", those of the Windows build and its tests under Wine instead.
 # Idempotent: packages already present are left alone and the index is refreshed only when
 # something is missing.
 set -euo pipefail
@@ -18,6 +19,14 @@ packages=(
   # Debian packages and their checks
   dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )
+
+if [ "${1:-}" = windows ]; then
+  packages=(
+    cmake ninja-build pkg-config dpkg-dev tcl
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    wine64 xvfb xauth
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/json.h"
 #include "platform/dynamic_library.h"
 #include "platform/folders.h"
@@ -19,7 +20,7 @@ constexpr const char* kLibraryExtension = ".so";
 TPlugin::TPlugin(const BuildSettings& settings, const std::string& fileName) : Name(Ansi("未知")) {
   std::string path = ProgramFolder(settings) + "Plugins/" + fileName;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return;
+  if (!std::filesystem::is_regular_file(FilePath(path), error)) return;
   Handle = OpenLibrary(path);
   if (Handle == nullptr) return;
   using InitFunction = const char* (*)();
@@ -54,7 +55,7 @@ bool IsPluginFileName(const std::string& fileName) {
 void LoadPlugins(const BuildSettings& settings, TPlugins& plugins) {
   plugins.clear();
   std::error_code error;
-  std::filesystem::directory_iterator it(ProgramFolder(settings) + "Plugins", error);
+  std::filesystem::directory_iterator it(FilePath(ProgramFolder(settings) + "Plugins"), error);
   if (error) return;
   for (const auto& entry : it) {
     std::string name = entry.path().filename().string();

@@ -10,6 +10,7 @@
 
 #include "base/build_settings.h"
 #include "base/file_digest.h"
+#include "base/file_path.h"
 #include "base/ini_file.h"
 #include "platform/folders.h"
 
@@ -72,7 +73,7 @@ bool newVersion(const char* product, const char* version, const std::string& pro
     return false;
   }
   std::error_code error;
-  if (!std::filesystem::is_regular_file(folder + package, error)) return false;
+  if (!std::filesystem::is_regular_file(FilePath(folder + package), error)) return false;
   std::string expected = Lower(manifest.ReadString("update", "sha256", ""));
   return expected.size() == 64 && FileSha256(folder + package) == expected;
 }

@@ -1,6 +1,9 @@
 #include "base/codepage.h"
 
 #include <iconv.h>
+#ifdef _WIN32
+#include <localcharset.h>
+#endif
 
 #include <bit>
 #include <cerrno>
@@ -136,7 +139,14 @@ bool IsAscii(std::string_view text) {
 const std::string& AnsiCodePage() {
   // Like the system's code page on Windows, it belongs to the process: fixed at the first use,
   // the same for every thread and every context after that.
-  static const std::string codePage = LoadProcessSettings().ansiCodePage;
+  static const std::string codePage = [] {
+    std::string named = LoadProcessSettings().ansiCodePage;
+#ifdef _WIN32
+    // Unless the settings name one, the system's own, as every program of the system has it.
+    if (named.empty()) named = locale_charset();
+#endif
+    return named;
+  }();
   return codePage;
 }
 

@@ -1,4 +1,5 @@
 #include "base/ini_file.h"
+#include "base/file_path.h"
 #include "base/text_helpers.h"
 
 #include <cstdint>
@@ -92,7 +93,7 @@ IniFile IniFile::Parse(std::string_view content) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FilePath(path), std::ios::binary);
   if (!in) return {};
   std::ostringstream content;
   content << in.rdbuf();
@@ -109,7 +110,7 @@ std::string IniFile::Serialize() const {
 }
 
 bool IniFile::Save(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   std::string content = Serialize();
   out.write(content.data(), static_cast<std::streamsize>(content.size()));

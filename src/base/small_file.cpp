@@ -1,11 +1,12 @@
 #include "base/small_file.h"
+#include "base/file_path.h"
 
 #include <fstream>
 
 namespace ravonde {
 
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FilePath(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;
   char chunk[65536];

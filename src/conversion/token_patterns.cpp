@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/file_path.h"
 #include "base/regex.h"
 #include "base/small_file.h"
 
@@ -107,15 +108,15 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
 
 TokenTable TokenTable::Load(const std::string& file) {
   std::error_code error;
-  if (!std::filesystem::exists(file, error) && !error) {
+  if (!std::filesystem::exists(FilePath(file), error) && !error) {
     // Written whole under another name first, so that a file half written is never read.
     const std::string partial = file + ".new";
     {
-      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      std::ofstream out(FilePath(partial), std::ios::binary | std::ios::trunc);
       out << DefaultTokenPatterns();
     }
-    std::filesystem::rename(partial, file, error);
-    if (error) std::filesystem::remove(partial, error);
+    std::filesystem::rename(FilePath(partial), FilePath(file), error);
+    if (error) std::filesystem::remove(FilePath(partial), error);
     return TokenTable::Default();
   }
   std::optional<std::string> text = ReadSmallFile(file, TokenTable::kMaxFileBytes);

@@ -12,6 +12,7 @@
 #include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/file_digest.h"
+#include "base/file_path.h"
 #include "base/message_box.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
@@ -92,7 +93,11 @@ int ReadDigits(std::string_view text, size_t& pos, size_t minDigits, size_t maxD
 // The config entry that remembers the download an import found damaged.
 constexpr const char* kDamagedExportConfig = "damagedExport";
 
+#ifdef _WIN32
+constexpr const char* kReaderProgram = "ravonde-xls-reader.exe";
+#else
 constexpr const char* kReaderProgram = "ravonde-xls-reader";
+#endif
 
 bool InsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
   std::error_code error;
@@ -105,12 +110,13 @@ bool InsideFolder(const std::filesystem::path& path, const std::filesystem::path
 std::string ReaderProgram() {
   std::error_code error;
   const std::string exe = ExecutablePath();
-  const std::filesystem::path folder = std::filesystem::path(exe).parent_path();
+  const std::filesystem::path folder = FilePath(exe).parent_path();
   std::filesystem::path beside = folder / kReaderProgram;
-  if (!exe.empty() && std::filesystem::is_regular_file(beside, error)) return beside.string();
+  if (!exe.empty() && std::filesystem::is_regular_file(beside, error)) return PathText(beside);
 #ifdef RAVONDE_XLS_READER_INSTALLED
   std::filesystem::path installed = (folder / RAVONDE_XLS_READER_INSTALLED).lexically_normal();
-  if (!exe.empty() && std::filesystem::is_regular_file(installed, error)) return installed.string();
+  if (!exe.empty() && std::filesystem::is_regular_file(installed, error))
+    return PathText(installed);
 #endif
 #ifdef RAVONDE_XLS_READER_BUILD_PATH
   // Only the build's own programs fall back on the build's reader: an installed program never
@@ -118,7 +124,7 @@ std::string ReaderProgram() {
   if (!exe.empty() && InsideFolder(folder, RAVONDE_BUILD_TREE))
     return RAVONDE_XLS_READER_BUILD_PATH;
 #endif
-  return beside.string();
+  return PathText(beside);
 }
 
 std::string ExitText(const ChildExit& exit) {
@@ -144,7 +150,7 @@ CouponReaderSettings DefaultCouponReaderSettings() {
 
 std::string CouponExportFingerprint(const std::string& fileName) {
   std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(fileName, error);
+  const uintmax_t size = std::filesystem::file_size(FilePath(fileName), error);
   const std::string digest = FileSha256(fileName);
   if (error || digest.empty()) return {};
   return std::to_string(size) + ":" + digest;

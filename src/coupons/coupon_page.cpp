@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/message_box.h"
 #include "base/text_helpers.h"
 #include "coupons/coupon_import.h"
@@ -313,8 +315,10 @@ void TCouponFeed::FinishUpdate(bool rebuild) {
       ShowMessageBox(library_.context().messageBoxes, e.what(), kMessageInformation, kButtonOk);
     }
   }
-  if (!UpdateFile_.empty() && std::remove(UpdateFile_.c_str()) != 0 && errno != ENOENT) {
-    ShowMessageBox(library_.context().messageBoxes, std::strerror(errno), kMessageInformation,
+  std::error_code error;
+  if (!UpdateFile_.empty()) std::filesystem::remove(FilePath(UpdateFile_), error);
+  if (error) {
+    ShowMessageBox(library_.context().messageBoxes, error.message(), kMessageInformation,
                    kButtonOk);
   }
   UpdateFile_.clear();

@@ -1,4 +1,5 @@
 #include "coupons/spreadsheet_format.h"
+#include "base/file_path.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +7,7 @@
 namespace ravonde {
 
 SpreadsheetFormat DetectSpreadsheetFormat(const std::string& fileName) {
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
+  std::FILE* file = OpenFile(fileName, "rb");
   if (file == nullptr) return SpreadsheetFormat::kUnreadable;
   unsigned char head[8] = {};
   const size_t got = std::fread(head, 1, sizeof head, file);

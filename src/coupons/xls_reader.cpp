@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/ascii.h"
+#include "base/file_path.h"
 
 namespace ravonde {
 namespace {
@@ -66,7 +67,7 @@ bool TXLS::Open() {
   if (IsOpen()) return false;
   lastError_.clear();
   const void* handle = nullptr;
-  int rc = freexl_open(fileName_.c_str(), &handle);
+  int rc = freexl_open(NarrowPath(fileName_).c_str(), &handle);
   if (rc != FREEXL_OK) {
     if (handle != nullptr) freexl_close(handle);
     lastError_ = FreeXlErrorText(rc);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/file_path.h"
 #include "coupons/spreadsheet_format.h"
 #include "coupons/xls_reader.h"
 #include "coupons/xls_row_stream.h"
@@ -47,18 +48,19 @@ int WriteRows(Reader& reader, const char* file, const char* sheet) {
 
 int main(int argc, char** argv) {
   using namespace ravonde;
-  if (argc != 3) {
+  const std::vector<std::string> words = ProgramArguments(argc, argv);
+  if (words.size() != 3) {
     std::fprintf(stderr, "usage: ravonde-xls-reader FILE SHEET\n");
     return 2;
   }
-  const SpreadsheetFormat format = DetectSpreadsheetFormat(argv[1]);
+  const SpreadsheetFormat format = DetectSpreadsheetFormat(words[1]);
   if (format == SpreadsheetFormat::kXls) {
     TXLS xls;
-    return WriteRows(xls, argv[1], argv[2]);
+    return WriteRows(xls, words[1], words[2]);
   }
   if (format == SpreadsheetFormat::kXlsx) {
     TXLSX xlsx;
-    return WriteRows(xlsx, argv[1], argv[2]);
+    return WriteRows(xlsx, words[1], words[2]);
   }
   return Fail(SpreadsheetFormatProblem(format));
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/build_defaults.h"
+#include "base/file_path.h"
 #include "base/xdg_folders.h"
 #include "platform/executable_path.h"
 #include "platform/temp_file.h"
@@ -45,7 +46,7 @@ bool IsPortableFolder(const std::string& folder) {
 std::string ExecutableFolder() {
   std::string exe = ExecutablePath();
   if (exe.empty()) return {};
-  return WithSeparator(std::filesystem::path(exe).parent_path().string());
+  return WithSeparator(PathText(FilePath(exe).parent_path()));
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ bool CanCreateFiles(const std::string& folder) {
   std::string probe = CreateTempFile(WithSeparator(folder), ".write-probe-");
   if (probe.empty()) return false;
   std::error_code error;
-  std::filesystem::remove(probe, error);
+  std::filesystem::remove(FilePath(probe), error);
   return true;
 }
 
@@ -104,8 +105,8 @@ std::string NewPictureFileName(const std::string& programFolder) {
   const std::string folder = programFolder + "Images/" + date;
 
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error)) {
+  std::filesystem::create_directories(FilePath(folder), error);
+  if (error || !std::filesystem::is_directory(FilePath(folder), error)) {
     throw std::runtime_error("cannot create the folder " + folder);
   }
 
@@ -115,7 +116,7 @@ std::string NewPictureFileName(const std::string& programFolder) {
     std::snprintf(name, sizeof name, "%.2d%.2d%.2d%.3d.jpg", now.parts.tm_hour, now.parts.tm_min,
                   now.parts.tm_sec, now.millisecond);
     std::string path = folder + "/" + name;
-    bool taken = std::filesystem::exists(path, error);
+    bool taken = std::filesystem::exists(FilePath(path), error);
     if (error) throw std::runtime_error("cannot look into the folder " + folder);
     if (!taken) return path;
     now = ReadLocalNow();

@@ -7,6 +7,7 @@
 
 #include "base/codepage.h"
 #include "base/date_time.h"
+#include "base/file_path.h"
 #include "base/text_helpers.h"
 #include "sending/qq_rich_edit.h"
 #include "sending/shortcut.h"
@@ -62,7 +63,8 @@ int GroupSender::QQWait(int milliseconds) const {
 std::vector<std::string> GroupSender::QQTargets() const {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(programFolder_ + "QQLink", error)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(FilePath(programFolder_ + "QQLink"), error)) {
     std::string name = entry.path().filename().string();
     if (HasExtension(name, ".lnk") || HasExtension(name, ".desktop")) names.push_back(name);
   }
@@ -145,8 +147,7 @@ bool GroupSender::SendToShortcut(const std::string& path) {
     view_.Wait(QQWait(500));
     // Keys go only to the chat that came up for this target, never to whatever has the focus.
     // A client that is slow to bring it up gets a little longer.
-    const std::string title =
-        Utf8ToAnsiText(ShortcutName(std::filesystem::path(path).filename().string()));
+    const std::string title = Utf8ToAnsiText(ShortcutName(PathText(FilePath(path).filename())));
     for (int waited = 0;; waited += kChatPoll) {
       reached = devices_.windows.Title(devices_.windows.Active()) == title;
       if (reached || waited >= kChatWindowTimeout) break;

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "platform/folders.h"
@@ -133,7 +135,7 @@ std::string WritePictureFile(const std::string& programFolder, const DecodedPict
     path.replace(path.size() - 4, 4, PictureExtension(picture.format));
     // Exclusive creation: a name taken by a picture of another format in the same millisecond
     // is not overwritten.
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    std::FILE* file = OpenFile(path, "wbx");
     if (file == nullptr) {
       if (errno != EEXIST) return {};
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -143,7 +145,8 @@ std::string WritePictureFile(const std::string& programFolder, const DecodedPict
         std::fwrite(picture.bytes.data(), 1, picture.bytes.size(), file) == picture.bytes.size();
     written = std::fclose(file) == 0 && written;
     if (written) return path;
-    std::remove(path.c_str());
+    std::error_code removeError;
+    std::filesystem::remove(FilePath(path), removeError);
     return {};
   }
   return {};

@@ -1,13 +1,12 @@
 #include "service/cipher.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
+
+#include "service/aes_ecb.h"
 
 namespace ravonde {
 namespace {
@@ -26,78 +25,15 @@ constexpr std::array<int8_t, 256> MakeDecodeTable() {
 }
 constexpr std::array<int8_t, 256> kDecodeTable = MakeDecodeTable();
 
-// The zero-filled key buffer of the key size; unknown sizes fall back to AES-128 like size 0.
-struct KeyBuffer {
-  std::array<unsigned char, 32> bytes{};
-  const EVP_CIPHER* cipher = nullptr;
-
-  KeyBuffer(std::string_view key, int keySize) {
-    size_t length = 16;
-    cipher = EVP_aes_128_ecb();
-    if (keySize == 1) {
-      length = 24;
-      cipher = EVP_aes_192_ecb();
-    } else if (keySize == 2) {
-      length = 32;
-      cipher = EVP_aes_256_ecb();
-    }
-    std::copy_n(key.begin(), std::min(key.size(), length), bytes.begin());
-  }
-  ~KeyBuffer() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-  KeyBuffer(const KeyBuffer&) = delete;
-  KeyBuffer& operator=(const KeyBuffer&) = delete;
-};
-
-// EVP counts in int: the streams hand it at most this much at a time.
+// The streams hand the cipher at most this much at a time.
 constexpr size_t kPiece = 1 << 20;
 
 }  // namespace
 
-// AES-ECB without padding of its own over whole blocks; `ok` false when it could not be set up.
-struct CipherContext {
-  EVP_CIPHER_CTX* evp = EVP_CIPHER_CTX_new();
-  bool ok = false;
-
-  CipherContext(std::string_view key, int keySize, bool encrypt) {
-    KeyBuffer keyBuffer(key, keySize);
-    ok = evp != nullptr &&
-         EVP_CipherInit_ex(evp, keyBuffer.cipher, nullptr, keyBuffer.bytes.data(), nullptr,
-                           encrypt ? 1 : 0) == 1 &&
-         EVP_CIPHER_CTX_set_padding(evp, 0) == 1;
-  }
-  ~CipherContext() { EVP_CIPHER_CTX_free(evp); }
-  CipherContext(const CipherContext&) = delete;
-  CipherContext& operator=(const CipherContext&) = delete;
-
-  // Appends the transformed whole blocks to `out`.
-  bool Update(const unsigned char* blocks, size_t length, std::string& out) {
-    if (!ok) return false;
-    for (size_t done = 0; done < length;) {
-      const size_t piece = std::min(kPiece, length - done);
-      const size_t old = out.size();
-      out.resize(old + piece);
-      int written = 0;
-      if (EVP_CipherUpdate(evp, reinterpret_cast<unsigned char*>(out.data() + old), &written,
-                           blocks + done, static_cast<int>(piece)) != 1 ||
-          static_cast<size_t>(written) != piece) {
-        return ok = false;
-      }
-      done += piece;
-    }
-    return true;
-  }
-
-  bool Final() {
-    int tail = 0;
-    unsigned char unused[kBlockSize];
-    return ok && EVP_CipherFinal_ex(evp, unused, &tail) == 1 && tail == 0;
-  }
-};
-
 StreamEncryptor::StreamEncryptor(std::string_view key, int keySize)
     : context_(std::make_unique<CipherContext>(key, keySize, true)) {}
 StreamEncryptor::~StreamEncryptor() {
-  OPENSSL_cleanse(pending_.data(), pending_.size());
+  WipeBytes(pending_.data(), pending_.size());
 }
 
 bool StreamEncryptor::Encipher(const unsigned char* blocks, size_t length, std::string& out) {
@@ -110,7 +46,7 @@ bool StreamEncryptor::Encipher(const unsigned char* blocks, size_t length, std::
     base64_.Append(enciphered, out);
     done += piece;
   }
-  OPENSSL_cleanse(enciphered.data(), enciphered.size());
+  WipeBytes(enciphered.data(), enciphered.size());
   return true;
 }
 

@@ -1,23 +1,21 @@
 #include "coupon_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <mutex>
 
 #include "base/build_settings.h"
+#include "base/file_path.h"
 #include "store/sqlite_connection.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace ravonde::testing {
 
 void GenerateCouponExport(const std::filesystem::path& file, const ExportOptions& options,
                           const std::filesystem::path& expectFile) {
-  std::string script = (SourceDir() / "tools/coupon-export/make_coupon_export.py").string();
-  std::vector<std::string> args = {script,          file.string(),
+  std::string script = PathText(SourceDir() / "tools/coupon-export/make_coupon_export.py");
+  std::vector<std::string> args = {script,          PathText(file),
                                    "--rows",        std::to_string(options.rows),
                                    "--seed",        std::to_string(options.seed),
                                    "--sheet",       options.sheet,
@@ -28,16 +26,10 @@ void GenerateCouponExport(const std::filesystem::path& file, const ExportOptions
   if (options.edgeCases) args.push_back("--edge-cases");
   if (!expectFile.empty()) {
     args.push_back("--expect");
-    args.push_back(expectFile.string());
+    args.push_back(PathText(expectFile));
   }
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the generator failed";
+  args.insert(args.begin(), kPython);
+  ASSERT_EQ(RunProgram(args), 0) << "the generator failed";
 }
 
 void WriteCouponsTable(const std::string& databaseFile, const std::vector<StoredCoupon>& rows) {

@@ -15,7 +15,7 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   // The folder as text with a trailing separator, the way the program holds folders.
-  std::string folder() const { return path_.string() + "/"; }
+  std::string folder() const;
 
  private:
   std::filesystem::path path_;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/json.h"
 #include "cli.h"
 #include "service/cipher.h"
@@ -46,7 +47,7 @@ std::string TakeKey(std::vector<std::string>& args) {
   std::string file = TakeOption(args, "--key-file", "");
   std::string key;
   if (!file.empty()) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(FilePath(file), std::ios::binary);
     if (!in) throw Failure("cannot read the key file " + file);
     key.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();

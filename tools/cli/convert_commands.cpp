@@ -13,6 +13,7 @@
 #include "alimama/alimama.h"
 #include "app/sign_in.h"
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/ini_file.h"
 #include "base/json.h"
 #include "base/message_box.h"
@@ -34,13 +35,13 @@ std::string Utf8(const std::string& ansi) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FilePath(path), std::ios::binary);
   if (!in) throw Failure("cannot read " + path);
   return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr) throw Failure("cannot write " + path);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0 || !written) throw Failure("cannot write " + path);
@@ -66,7 +67,7 @@ int32_t TakeMemberId(std::vector<std::string>& args, bool required) {
 TUserSettings TakeUserSettings(std::vector<std::string>& args, int32_t memberId,
                                const BuildSettings& build) {
   const std::string iniPath = TakeOption(args, "--user-ini", "");
-  if (!iniPath.empty() && !std::filesystem::is_regular_file(iniPath)) {
+  if (!iniPath.empty() && !std::filesystem::is_regular_file(FilePath(iniPath))) {
     throw Failure("cannot read " + iniPath);
   }
   IniFile ini = iniPath.empty() ? IniFile() : IniFile::Load(iniPath);
@@ -204,10 +205,9 @@ int RunConversion(const Context& context, ConversionJob& job, TerminalPage& page
 
   std::optional<MaterialLibrary> library;
   if (!job.libraryFolder.empty()) {
-    std::filesystem::create_directories(job.libraryFolder);
+    std::filesystem::create_directories(FilePath(job.libraryFolder));
     library.emplace(
-        (std::filesystem::path(job.libraryFolder) / (std::to_string(job.memberId) + ".udb"))
-            .string());
+        PathText(FilePath(job.libraryFolder) / (std::to_string(job.memberId) + ".udb")));
     pipeline.SetLibrary(&*library);
   }
 

@@ -1,9 +1,5 @@
 // Subcommands of the coupon feed: the segmented download, the spreadsheet import, and the coupon
 // library's searches and cards. Progress goes to standard error, results to standard output.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include <string>
 
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/ui_dispatcher.h"
 #include "cli.h"
 #include "coupons/coupon_import.h"
@@ -104,7 +101,7 @@ std::unique_ptr<TGoodCoupons> OpenLibrary(const Context& context, std::vector<st
   if (folder.empty()) throw UsageError("needs --library DIR");
   long long user = NumberOption(args, "--user", 0, 0, INT64_MAX);
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(FilePath(folder), error);
   if (folder.back() != '/') folder += '/';
   return std::make_unique<TGoodCoupons>(context, user, folder);
 }

@@ -1,5 +1,10 @@
 // ravonde-cli: the headless front of the core. Standard input and output are UTF-8; the
 // program's own text is converted to and from the ANSI code page inside.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -9,6 +14,7 @@
 #include "base/build_defaults.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "cli.h"
@@ -105,12 +111,18 @@ void PrintHelp(const std::vector<Command>& commands, std::FILE* to) {
 
 int main(int argc, char** argv) {
   using namespace ravonde::cli;
+#ifdef _WIN32
+  // Bytes in, bytes out: no line-end translation of UTF-8 text or of binary output.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  const std::vector<std::string> words = ravonde::ProgramArguments(argc, argv);
   std::vector<Command> commands = AllCommands();
-  if (argc < 2) {
+  if (words.size() < 2) {
     PrintHelp(commands, stderr);
     return 2;
   }
-  std::string name = argv[1];
+  std::string name = words[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(commands, stdout);
     return 0;
@@ -125,7 +137,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ravonde-cli: unknown command '%s' (see --help)\n", name.c_str());
     return 2;
   }
-  std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args(words.begin() + 2, words.end());
   if (std::find(args.begin(), args.end(), "--help") != args.end()) {
     std::printf("Usage: ravonde-cli %s %s\n  %s\n", command->name.c_str(), command->usage.c_str(),
                 command->summary.c_str());

@@ -2,10 +2,6 @@
 // RAVONDE_SETTINGS names (the simulator writes one). The session cookie is a secret: it is read
 // only from a file that nobody but its owner can read, never from the command line, where other
 // users would see it in the process list.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <optional>

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/ui_dispatcher.h"
 #include "cli.h"
 #include "platform/clipboard.h"
@@ -29,7 +30,7 @@ std::string DetectFormat(const std::string& input) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr) throw Failure("cannot write " + path);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0 || !written) throw Failure("cannot write " + path);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the core, the command-line tool, the service, the spreadsheet reader and the core's tests
+# as Windows programs (64-bit, MinGW-w64), and with --test runs the tests under Wine.
+#
+#   scripts/build-windows.sh [--test] [WINDOWS_BUILD_FOLDER]     (default build-windows)
+#
+# The libraries come from scripts/windows-deps.sh, built once and kept outside the checkout; the
+# tests run under Wine (scripts/wine-test.sh). The build names GB18030 as its ANSI code page, as
+# the tests expect and whatever code page Wine has; RAVONDE_ANSI_CODEPAGE= (empty) builds the
+# program that takes the system's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+run_tests=0
+out=build-windows
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --test) run_tests=1 ;;
+    -*) echo "usage: $0 [--test] [WINDOWS_BUILD_FOLDER]" >&2; exit 2 ;;
+    *) out=$1 ;;
+  esac
+  shift
+done
+
+toolchain=$root/cmake/MinGW-w64.cmake
+deps=$(scripts/windows-deps.sh)
+
+cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRAVONDE_WINDOWS_DEPS="$deps" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DRAVONDE_ANSI_CODEPAGE="${RAVONDE_ANSI_CODEPAGE-GB18030}" \
+  -DRAVONDE_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" >/dev/null
+cmake --build "$out"
+
+[ "$run_tests" = 1 ] || exit 0
+scripts/wine-test.sh "$out"
