@@ -174,7 +174,10 @@ TEST_F(CliSendTest, TheConvertedContentReachesEveryChatThatCameUp) {
   SetWeixinTargets({Ansi("推广群A"), Ansi("tgqb")});
   StartWeChat();
 
+  const auto start = std::chrono::steady_clock::now();
   CliResult send = RunCli({"send", "--uid", std::to_string(kMember), "--speed", "4"});
+  // The chats it started stay, but they do not hold its output open: it ends when it is done.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(send.status, 1) << send.err;
   EXPECT_NE(send.err.find("[3] 群发结束：4 个目标已发送，1 个失败：不出现的群\n"),
             std::string::npos)
