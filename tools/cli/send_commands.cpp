@@ -93,7 +93,7 @@ int Send(const Context& context, const std::vector<std::string>& arguments) {
                      std::random_device{}());
   const bool sendQQ = !wechatOnly, sendWeixin = !qqOnly;
   if ((!sendQQ || sender.QQTargets().empty()) && (!sendWeixin || member.WeixinTargets.empty())) {
-    throw Failure(AnsiToUtf8Text(Ansi("尚未设置要发送的QQ群或微信聊天，新内容没有发送。")));
+    throw Failure("尚未设置要发送的QQ群或微信聊天，新内容没有发送。");
   }
   if (sendWeixin && !member.WeixinTargets.empty() &&
       devices.windows->Find(TWeixin::kWindowClass, WeixinWindowTitle()) == 0) {
