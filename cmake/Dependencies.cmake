@@ -23,6 +23,8 @@ if(WIN32)
   # Static libraries name what they need themselves only in their private flags.
   find_package(ZLIB REQUIRED)
   target_link_libraries(PkgConfig::LIBZIP INTERFACE ZLIB::ZLIB)
+  # PCRE2 is static here: no file that includes its header may take its functions from a DLL.
+  add_compile_definitions(PCRE2_STATIC)
 endif()
 
 if(RAVONDE_TESTS)

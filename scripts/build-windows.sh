@@ -25,11 +25,18 @@ done
 
 toolchain=$root/cmake/MinGW-w64.cmake
 deps=$(scripts/windows-deps.sh)
+# The tests' build: optimised enough for the tests' loads, and quick to compile (the cross
+# compiler is slow on the core's larger files).
+flags="-O1 -DNDEBUG"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRAVONDE_WINDOWS_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
-  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DRAVONDE_ANSI_CODEPAGE="${RAVONDE_ANSI_CODEPAGE-GB18030}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
+  "${launcher[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DRAVONDE_ANSI_CODEPAGE="${RAVONDE_ANSI_CODEPAGE-GB18030}" \
   -DRAVONDE_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" >/dev/null
 cmake --build "$out"
 

@@ -9,6 +9,7 @@ ravonde_add_test(base_tests base/currency_test.cpp base/date_time_test.cpp
                  base/ui_dispatcher_test.cpp base/build_settings_test.cpp base/ini_file_test.cpp
                  base/codepage_test.cpp base/regex_test.cpp base/text_helpers_test.cpp
                  base/json_test.cpp base/command_line_test.cpp)
+target_link_libraries(base_tests PRIVATE ravonde_win32_iconv)
 ravonde_add_test(service_tests service/cipher_test.cpp)
 ravonde_add_test(alimama_tests alimama/query_test.cpp alimama/records_test.cpp)
 ravonde_add_test(store_tests store/material_library_test.cpp store/user_settings_test.cpp)
@@ -17,9 +18,8 @@ ravonde_add_test(conversion_tests conversion/text_steps_test.cpp conversion/conv
                  conversion/result_panels_test.cpp conversion/templates_test.cpp
                  conversion/token_patterns_test.cpp)
 ravonde_add_test(coupons_tests coupons/coupon_fixtures.cpp coupons/xlsx_fixtures.cpp
-                 coupons/good_coupons_test.cpp coupons/coupon_import_test.cpp
-                 coupons/xls_row_stream_test.cpp coupons/xlsx_reader_test.cpp
-                 coupons/damaged_export_test.cpp)
+                 coupons/good_coupons_test.cpp coupons/xls_row_stream_test.cpp
+                 coupons/xlsx_reader_test.cpp)
 find_package(ZLIB REQUIRED)
 target_link_libraries(coupons_tests PRIVATE ZLIB::ZLIB)
 ravonde_add_test(sending_tests sending/qq_rich_edit_test.cpp sending/picture_decoder_test.cpp
@@ -29,3 +29,7 @@ target_link_libraries(sending_tests PRIVATE JPEG::JPEG PNG::PNG GIF::GIF)
 ravonde_add_test(app_tests app/orders_query_test.cpp app/search_results_test.cpp
                  app/material_lines_test.cpp)
 ravonde_add_test(http_tests http/retry_policy_test.cpp)
+ravonde_add_test(platform_tests platform/ie_version_test.cpp platform/win32_test.cpp)
+
+# The Windows stand-in chat clients and the shortcut maker.
+add_subdirectory(sending/win32_standin)

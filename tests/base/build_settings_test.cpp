@@ -118,8 +118,8 @@ TEST(BuildSettings, TheProcessReadsTheSystemTheUserAndTheNamedFile) {
   testing::WriteFileBytes(dir.path() / "config/ravonde/settings.ini",
                           "[settings]\nserviceHost=user.example:80\ncontentHost=content.user\n");
   testing::WriteFileBytes(dir.path() / "named.ini", "[settings]\nserviceHost=named.example:80\n");
-  testing::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").c_str());
-  testing::ScopedEnv named("RAVONDE_SETTINGS", (dir.path() / "named.ini").c_str());
+  testing::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string().c_str());
+  testing::ScopedEnv named("RAVONDE_SETTINGS", (dir.path() / "named.ini").string().c_str());
   BuildSettings loaded = LoadProcessSettings();
   EXPECT_EQ(loaded.serviceHost, "named.example:80");
   EXPECT_EQ(loaded.contentHost, "content.user");

@@ -41,8 +41,7 @@ TEST(DateTime, FormatsAndParsesThePlatformForm) {
 
 TEST(DateTime, NowIsTheLocalClock) {
   std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = LocalTimeOf(t);
   DateTime expected = EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                       local.tm_hour, local.tm_min, local.tm_sec});
   EXPECT_LT(std::fabs(NowLocal() - expected) * 86400, 2.0);

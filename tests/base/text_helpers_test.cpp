@@ -1,3 +1,4 @@
+#include "base/date_time.h"
 #include "base/text_helpers.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +65,13 @@ TEST(UnixSeconds, ConvertsWithoutTimeZoneShift) {
 
 TEST(UnixSeconds, ZeroIsTheLocalTimeNow) {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  int64_t expected = static_cast<int64_t>(now) + local.tm_gmtoff;
+  std::tm local = LocalTimeOf(now);
+#ifdef _WIN32
+  const std::time_t localAsUtc = _mkgmtime(&local);
+#else
+  const std::time_t localAsUtc = timegm(&local);
+#endif
+  int64_t expected = static_cast<int64_t>(localAsUtc);
   EXPECT_NEAR(static_cast<double>(ToUnixSeconds(0)), static_cast<double>(expected), 2.0);
 }
 
