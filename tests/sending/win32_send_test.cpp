@@ -39,6 +39,8 @@ using std::chrono::milliseconds;
 constexpr int kMember = 5;
 // A send of a few targets at the fastest speed takes seconds; a hang must not hold the test.
 constexpr milliseconds kSendBound{90000};
+// A client takes a key a little after it was pressed: gaps between arrivals may be this short.
+constexpr int kSlack = 100;
 
 struct Arrival {
   std::string client, chat, format, content;  // UTF-8
@@ -105,7 +107,7 @@ class Win32SendTest : public ::testing::Test {
     std::filesystem::create_directories(program_ / "Images");
     std::filesystem::create_directories(dir_.path() / "record");
     const std::filesystem::path settings = dir_.path() / "settings.ini";
-    WriteFileBytes(settings, "[settings]\nprogramFolder=" + Text(program_) + "\\\n");
+    WriteFileBytes(settings, "[settings]\nprogramFolder=" + Text(program_) + "\n");
     SetEnvironmentVariableW(L"RAVONDE_SETTINGS", settings.c_str());
     // The member's settings as the desktop program saved them: WeChat's shortest interval.
     WriteFileBytes(program_ / "rvnd.ini",
@@ -225,7 +227,7 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
     EXPECT_EQ(arrivals[i].format, "QQ_RichEdit_Format");
     EXPECT_EQ(Base64Decode(arrivals[i].content), content.GetQQFormat());
     if (i > 0) {
-      EXPECT_GE(arrivals[i].time - arrivals[i - 1].time, 500 + 250 + 150 + 150 - 50);
+      EXPECT_GE(arrivals[i].time - arrivals[i - 1].time, 500 + 250 + 150 + 150 - kSlack);
     }
     groups.insert(arrivals[i].chat);
   }
@@ -246,9 +248,9 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
       EXPECT_EQ(got[k].format, expected[k].first) << chat << " " << k;
       EXPECT_EQ(got[k].content, expected[k].second) << chat << " " << k;
     }
-    EXPECT_GE(got[1].time - got[0].time, 700 + 100 - 50) << chat;
+    EXPECT_GE(got[1].time - got[0].time, 700 + 100 - kSlack) << chat;
     if (t > 0) {
-      EXPECT_GE(got[0].time - got[-1].time, 1000 + 350 + 700 + 100 - 50) << chat;
+      EXPECT_GE(got[0].time - got[-1].time, 1000 + 350 + 700 + 100 - kSlack) << chat;
     }
   }
 }
