@@ -23,6 +23,8 @@ if(WIN32)
   # Static libraries name what they need themselves only in their private flags.
   find_package(ZLIB REQUIRED)
   target_link_libraries(PkgConfig::LIBZIP INTERFACE ZLIB::ZLIB)
+  # The static PCRE2: its header must not declare the functions as imported from a DLL.
+  target_compile_definitions(PkgConfig::PCRE2 INTERFACE PCRE2_STATIC)
 endif()
 
 if(RAVONDE_TESTS)
