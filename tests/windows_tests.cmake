@@ -31,5 +31,10 @@ ravonde_add_test(app_tests app/orders_query_test.cpp app/search_results_test.cpp
 ravonde_add_test(http_tests http/retry_policy_test.cpp)
 ravonde_add_test(platform_tests platform/ie_version_test.cpp platform/win32_test.cpp)
 
-# The Windows stand-in chat clients and the shortcut maker.
+# Group sending end to end: ravonde-cli send typing into the Win32 stand-in chat clients.
 add_subdirectory(sending/win32_standin)
+ravonde_add_test(win32_send_tests LABEL desktop sending/win32_send_test.cpp
+                 sending/test_pictures.cpp)
+target_sources(win32_send_tests PRIVATE support/win32_process.cpp)
+target_link_libraries(win32_send_tests PRIVATE make_shortcut bcrypt JPEG::JPEG PNG::PNG GIF::GIF)
+add_dependencies(win32_send_tests ravonde-cli chat-standin-win32)

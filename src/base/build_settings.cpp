@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/build_defaults.h"
+#include "base/file_path.h"
 #include "base/ini_file.h"
 #include "base/xdg_folders.h"
 
@@ -91,8 +92,14 @@ std::vector<std::string> ProcessSettingsFiles() {
   }
   std::string config = XdgConfigHome();
   if (!config.empty()) files.push_back(config + "ravonde/settings.ini");
+#ifdef _WIN32
+  // Wide: a path in the system's code page would lose the characters outside it.
+  const wchar_t* named = _wgetenv(L"RAVONDE_SETTINGS");
+  if (named != nullptr && *named != L'\0') files.push_back(PathText(named));
+#else
   const char* named = std::getenv("RAVONDE_SETTINGS");
   if (named != nullptr && *named != '\0') files.push_back(named);
+#endif
   return files;
 }
 

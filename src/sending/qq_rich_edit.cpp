@@ -373,7 +373,8 @@ void TQQRichEdit::PictureLoaded(TNetImage& sender) {
     // No folder for it: the entry keeps its address, as after a failed download.
     return;
   }
-  if (!path.empty()) entry = path;
+  // The entry is ANSI text like the other pictures of the content.
+  if (!path.empty()) entry = Utf8ToAnsiText(path);
 }
 
 }  // namespace ravonde

@@ -99,7 +99,8 @@ bool TWeixin::SendPicture(const Bitmap& picture) {
 }
 
 bool TWeixin::SendPictureFile(const std::string& path) {
-  std::optional<std::string> bytes = ReadSmallFile(path, kPictureFileLimit);
+  // Picture paths are ANSI text like the rest of the content; files are opened by UTF-8 paths.
+  std::optional<std::string> bytes = ReadSmallFile(AnsiToUtf8Text(path), kPictureFileLimit);
   if (!bytes) throw std::runtime_error(Ansi("无法读取图片文件：") + path);
   std::optional<Bitmap> picture = DecodeJpeg(*bytes);
   if (!picture) throw std::runtime_error(Ansi("不是有效的JPEG图片：") + path);

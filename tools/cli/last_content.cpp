@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/json.h"
 #include "base/small_file.h"
 #include "cli.h"
@@ -30,13 +31,13 @@ void SaveLastContent(const BuildSettings& settings, const TQQRichEdit& content) 
   const std::string file = LastContentFile(settings);
   const std::string written = file + ".new";
   std::error_code error;
-  std::filesystem::create_directories(ProgramFolder(settings), error);
+  std::filesystem::create_directories(FilePath(ProgramFolder(settings)), error);
   {
-    std::ofstream out(written, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FilePath(written), std::ios::binary | std::ios::trunc);
     out.write(json.data(), static_cast<std::streamsize>(json.size()));
     if (!out.flush()) throw Failure("cannot write " + written);
   }
-  std::filesystem::rename(written, file, error);
+  std::filesystem::rename(FilePath(written), FilePath(file), error);
   if (error) throw Failure("cannot write " + file);
 }
 

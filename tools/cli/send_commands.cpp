@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/small_file.h"
 #include "cli.h"
 #include "devices.h"
@@ -72,7 +73,7 @@ int Send(const Context& context, const std::vector<std::string>& arguments) {
 
   // The member's settings and WeChat targets, as the desktop program has them after sign-in.
   MemberSession& member = context.member;
-  if (std::filesystem::exists(MaterialLibraryFile(context.settings, memberId))) {
+  if (std::filesystem::exists(FilePath(MaterialLibraryFile(context.settings, memberId)))) {
     member.OpenLibrary(context.settings, memberId);
   }
   member.LoadSettings(context.settings, memberId);

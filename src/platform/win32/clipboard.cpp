@@ -38,9 +38,10 @@ class OpenBoard {
   bool open_ = false;
 };
 
-// Puts a copy of the bytes on the open clipboard; false when it cannot.
+// Puts a copy of the bytes on the open clipboard; false when it cannot. The block is zeroed:
+// readers that take it up to a zero byte find no leftovers of earlier blocks.
 bool Put(UINT format, const void* bytes, size_t size) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size > 0 ? size : 1);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, size > 0 ? size : 1);
   if (block == nullptr) return false;
   void* target = GlobalLock(block);
   if (target == nullptr) {

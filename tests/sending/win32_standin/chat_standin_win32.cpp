@@ -400,7 +400,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   kind.cbSize = sizeof kind;
   kind.lpfnWndProc = MainProc;
   kind.hInstance = instance;
-  kind.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  kind.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   kind.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   kind.lpszClassName = windowClass;
   RegisterClassExW(&kind);

@@ -1,0 +1,107 @@
+#include "support/win32_process.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "base/command_line.h"
+#include "base/file_path.h"
+#include "support/temp_dir.h"
+
+namespace ravonde::testing {
+namespace {
+
+std::wstring CommandLine(const std::vector<std::string>& arguments) {
+  // JoinCommandLine quotes by the C runtime's rules; the bytes are UTF-8 here.
+  return FilePath(JoinCommandLine(arguments)).wstring();
+}
+
+HANDLE Start(const std::vector<std::string>& arguments, HANDLE out, HANDLE err) {
+  std::wstring line = CommandLine(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (out != nullptr) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+  }
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, out != nullptr, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    throw std::runtime_error("cannot start " + arguments.front());
+  }
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+HANDLE InheritableFile(const std::filesystem::path& file) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + file.string());
+  return handle;
+}
+
+BOOL CALLBACK EndOwner(HWND window, LPARAM windowClass) {
+  wchar_t name[257] = {};
+  GetClassNameW(window, name, 257);
+  if (wcscmp(name, reinterpret_cast<const wchar_t*>(windowClass)) != 0) return TRUE;
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  if (id == GetCurrentProcessId()) return TRUE;
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+Win32Process::Win32Process(const std::vector<std::string>& arguments)
+    : process_(Start(arguments, nullptr, nullptr)) {}
+
+Win32Process::~Win32Process() {
+  TerminateProcess(process_, 1);
+  WaitForSingleObject(process_, 5000);
+  CloseHandle(process_);
+}
+
+CapturedRun RunCaptured(const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout) {
+  TempDir dir;
+  const std::filesystem::path outFile = dir.path() / "out", errFile = dir.path() / "err";
+  CapturedRun run;
+  {
+    HANDLE out = InheritableFile(outFile), err = InheritableFile(errFile);
+    HANDLE process = nullptr;
+    try {
+      process = Start(arguments, out, err);
+    } catch (...) {
+      CloseHandle(out);
+      CloseHandle(err);
+      throw;
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    if (WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 5000);
+    } else {
+      DWORD code = 1;
+      GetExitCodeProcess(process, &code);
+      run.status = static_cast<int>(code);
+    }
+    CloseHandle(process);
+  }
+  run.out = ReadFileBytes(outFile);
+  run.err = ReadFileBytes(errFile);
+  return run;
+}
+
+void EndWindowsOfClass(const wchar_t* windowClass) {
+  EnumWindows(EndOwner, reinterpret_cast<LPARAM>(windowClass));
+}
+
+}  // namespace ravonde::testing

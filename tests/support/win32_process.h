@@ -1,0 +1,37 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace ravonde::testing {
+
+// A program started without waiting for it (arguments[0] is its path, all UTF-8), ended when
+// the object goes. Throws std::runtime_error when it cannot start.
+class Win32Process {
+ public:
+  explicit Win32Process(const std::vector<std::string>& arguments);
+  ~Win32Process();
+  Win32Process(const Win32Process&) = delete;
+  Win32Process& operator=(const Win32Process&) = delete;
+
+ private:
+  HANDLE process_ = nullptr;
+};
+
+// What one run gave back; status -1 when it had to be ended after the bound.
+struct CapturedRun {
+  int status = -1;
+  std::string out, err;  // as written
+};
+
+// Runs a program with its standard output and error going to files, waits at most timeout.
+CapturedRun RunCaptured(const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout);
+
+// Ends the processes that own the top-level windows of this class.
+void EndWindowsOfClass(const wchar_t* windowClass);
+
+}  // namespace ravonde::testing
