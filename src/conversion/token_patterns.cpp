@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/codepage.h"
 #include "base/regex.h"
 #include "base/small_file.h"
 
@@ -12,6 +13,15 @@ namespace ravonde {
 namespace {
 
 constexpr std::string_view kUnnamed = "口令";
+
+// Where the text's characters begin, and its end: a pattern works on bytes and can match from
+// the trail byte of one character into the next, where a removal would leave broken characters.
+std::vector<bool> CharacterStarts(std::string_view text) {
+  std::vector<bool> starts(text.size() + 1, false);
+  for (size_t at = 0; at < text.size(); at += AnsiCharacterLength(text, at)) starts[at] = true;
+  starts[text.size()] = true;
+  return starts;
+}
 
 std::string LineProblem(size_t line, const std::string& what) {
   return "第" + std::to_string(line) + "行：" + what;
@@ -75,12 +85,15 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
   const size_t count = patterns_.size();
   std::vector<std::optional<RegexSpan>> next(count);
   std::vector<bool> searched(count, false);
+  const std::vector<bool> starts = CharacterStarts(text);
   auto nextOf = [&](size_t i, size_t from) -> const std::optional<RegexSpan>& {
     if (searched[i] && (!next[i] || next[i]->begin >= from)) return next[i];
     searched[i] = true;
     next[i] = RegexSearch(text, patterns_[i].pattern, from);
-    // A pattern that matches nothing at a place removes nothing there.
-    while (next[i] && next[i]->end == next[i]->begin) {
+    // A pattern that matches nothing at a place removes nothing there, nor one that begins or
+    // ends inside a character.
+    while (next[i] &&
+           (next[i]->end == next[i]->begin || !starts[next[i]->begin] || !starts[next[i]->end])) {
       next[i] = RegexSearch(text, patterns_[i].pattern, next[i]->begin + 1);
     }
     return next[i];
@@ -97,8 +110,8 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
     if (first == count) break;
     const RegexSpan span = *next[first];
     out.append(text.substr(copied, span.begin - copied));
-    removed.push_back(
-        {patterns_[first].name, std::string(text.substr(span.begin, span.end - span.begin))});
+    removed.push_back({patterns_[first].name,
+                       std::string(text.substr(span.begin, span.end - span.begin)), span.begin});
     copied = span.end;
   }
   out.append(text.substr(copied));
