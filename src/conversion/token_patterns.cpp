@@ -44,17 +44,16 @@ TokenTable TokenTable::Parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
 
-    Pattern entry;
     const size_t tab = line.find('\t');
-    entry.name =
+    std::string name =
         tab == std::string_view::npos ? std::string(kUnnamed) : std::string(line.substr(0, tab));
-    entry.pattern = std::string(tab == std::string_view::npos ? line : line.substr(tab + 1));
-    if (entry.name.empty()) entry.name = kUnnamed;
-    if (entry.pattern.empty()) {
+    const std::string_view pattern = tab == std::string_view::npos ? line : line.substr(tab + 1);
+    if (name.empty()) name = kUnnamed;
+    if (pattern.empty()) {
       table.problems_.push_back(LineProblem(lineNumber, "没有规则"));
       continue;
     }
-    if (entry.pattern.size() > kMaxPatternBytes) {
+    if (pattern.size() > kMaxPatternBytes) {
       table.problems_.push_back(LineProblem(lineNumber, "规则太长"));
       continue;
     }
@@ -63,11 +62,11 @@ TokenTable TokenTable::Parse(std::string_view text) {
           lineNumber, "规则超过 " + std::to_string(kMaxPatterns) + " 条，其后的未读取"));
       break;
     }
-    if (std::string error = RegexCompileError(entry.pattern); !error.empty()) {
-      table.problems_.push_back(LineProblem(lineNumber, entry.name + "：" + error));
+    if (std::string error = RegexCompileError(pattern); !error.empty()) {
+      table.problems_.push_back(LineProblem(lineNumber, name + "：" + error));
       continue;
     }
-    table.patterns_.push_back(std::move(entry));
+    table.patterns_.push_back({std::move(name), RegexSearcher(pattern)});
   }
 
   return table;
@@ -89,12 +88,12 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
   auto nextOf = [&](size_t i, size_t from) -> const std::optional<RegexSpan>& {
     if (searched[i] && (!next[i] || next[i]->begin >= from)) return next[i];
     searched[i] = true;
-    next[i] = RegexSearch(text, patterns_[i].pattern, from);
+    next[i] = patterns_[i].searcher.Search(text, from);
     // A pattern that matches nothing at a place removes nothing there, nor one that begins or
     // ends inside a character.
     while (next[i] &&
            (next[i]->end == next[i]->begin || !starts[next[i]->begin] || !starts[next[i]->end])) {
-      next[i] = RegexSearch(text, patterns_[i].pattern, next[i]->begin + 1);
+      next[i] = patterns_[i].searcher.Search(text, next[i]->begin + 1);
     }
     return next[i];
   };

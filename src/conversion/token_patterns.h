@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/regex_searcher.h"
+
 namespace ravonde {
 
 // One thing a token table removed from a text: the name of its pattern (UTF-8), the text
@@ -47,7 +49,7 @@ class TokenTable {
  private:
   struct Pattern {
     std::string name;
-    std::string pattern;
+    RegexSearcher searcher;
   };
 
   std::vector<Pattern> patterns_;
