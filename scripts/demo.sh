@@ -93,7 +93,7 @@ import configparser, sys
 hosts = configparser.ConfigParser(strict=False)
 hosts.read(sys.argv[1])
 print("【在售价】164.9元")
-print(f"【下单链接】https://{hosts['settings']['shareHost']}/h.Item564 CZ0001 Ab3dEfGhIjK")
+print(f"【下单链接】https://{hosts['settings']['shareHosts'].split(',')[0]}/h.Item564 CZ0001 Ab3dEfGhIjK")
 print("----------")
 print("復制这段描述€AbCdEfGhIjK€后到【手淘】")
 PY

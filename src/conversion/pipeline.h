@@ -86,8 +86,10 @@ class ConversionPipeline {
   };
 
   bool RunConved(const std::string& text);
-  // The enhanced cleaning: the tokens of the program folder's table, each removal logged.
-  void RemoveTokens(std::string& text);
+  // The enhanced cleaning: the tokens of the program folder's table, each removal logged. The
+  // place of the first token removed is kept in the text (kTokenPlace), to put the user's own
+  // token there; true when it was.
+  bool RemoveTokens(std::string& text);
   bool CouponLink(Run& run, size_t index, const TAuction& product);
   void OtherLink(Run& run, size_t index, const TAuction& product);
   bool ProductLink(Run& run, size_t index, const TAuction& product);

@@ -5,13 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/regex_searcher.h"
+
 namespace ravonde {
 
-// One thing a token table removed from a text: the name of its pattern (UTF-8) and the text
-// removed (as the text was, ANSI).
+// One thing a token table removed from a text: the name of its pattern (UTF-8), the text
+// removed (as the text was, ANSI) and where it began in the text.
 struct TokenRemoval {
   std::string name;
   std::string text;
+  size_t at = 0;
 };
 
 // The table of token patterns of the enhanced recognition: the tokens, share codes and their
@@ -34,8 +37,9 @@ class TokenTable {
   static TokenTable Load(const std::string& file);
 
   // The text without the tokens the table finds, left to right; each removal in `removed`, in
-  // order. Throws RegexError when the engine gives up on a pattern (its match limit): a pattern
-  // that backtracks without end is reported, not waited for.
+  // order. A match that begins or ends inside a character of the text is no token. Throws
+  // RegexError when the engine gives up on a pattern (its match limit): a pattern that backtracks
+  // without end is reported, not waited for.
   std::string Remove(std::string_view text, std::vector<TokenRemoval>& removed) const;
 
   size_t size() const { return patterns_.size(); }
@@ -45,7 +49,7 @@ class TokenTable {
  private:
   struct Pattern {
     std::string name;
-    std::string pattern;
+    RegexSearcher searcher;
   };
 
   std::vector<Pattern> patterns_;

@@ -263,7 +263,8 @@ TEST_F(LinkPageTest, EnhancedRecognitionConvertsASharedText) {
   ASSERT_TRUE(session_.Member.Settings.EnhancedRecognition);
   form_->ShowPage(kPageLink);
 
-  const std::string share = "https://" + window_.context().settings.shareHost + "/h.Item564";
+  const std::string share =
+      "https://" + window_.context().settings.shareHosts.front() + "/h.Item564";
   const std::string source = "【在售价】164.9元\n【下单链接】" + share +
                              "\n----------\n復制这段描述€AbCdEfGhIjK€后到【手淘】 CZ0001 "
                              "Ab3dEfGhIjK";
