@@ -35,6 +35,7 @@ TokenTable TokenTable::Parse(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
 
     Pattern entry;
+    entry.line = lineNumber;
     const size_t tab = line.find('\t');
     entry.name =
         tab == std::string_view::npos ? std::string(kUnnamed) : std::string(line.substr(0, tab));
@@ -78,10 +79,14 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
   auto nextOf = [&](size_t i, size_t from) -> const std::optional<RegexSpan>& {
     if (searched[i] && (!next[i] || next[i]->begin >= from)) return next[i];
     searched[i] = true;
-    next[i] = RegexSearch(text, patterns_[i].pattern, from);
-    // A pattern that matches nothing at a place removes nothing there.
-    while (next[i] && next[i]->end == next[i]->begin) {
-      next[i] = RegexSearch(text, patterns_[i].pattern, next[i]->begin + 1);
+    try {
+      next[i] = RegexSearch(text, patterns_[i].pattern, from);
+      // A pattern that matches nothing at a place removes nothing there.
+      while (next[i] && next[i]->end == next[i]->begin) {
+        next[i] = RegexSearch(text, patterns_[i].pattern, next[i]->begin + 1);
+      }
+    } catch (const RegexError& error) {
+      throw TokenPatternError(patterns_[i].line, patterns_[i].name, error.what());
     }
     return next[i];
   };
