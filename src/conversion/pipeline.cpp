@@ -69,9 +69,19 @@ void ConversionPipeline::AddPanel(const ResultPanel& panel) {
   page_.AddResultPanel(panel);
 }
 
+bool ConversionPipeline::WithinBounds(const std::string& text) {
+  failure_.clear();
+  if (text.size() <= kMaxTextBytes) return true;
+  failure_ = Ansi("转换失败！内容超过 " + std::to_string(kMaxTextBytes / 1024 / 1024) +
+                  " MB，请分段转换。");
+  ConverLog(failure_, kLogFailure);
+  return false;
+}
+
 bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
   result.clear();
   if (running_) return false;
+  if (!WithinBounds(text)) return false;
   RunningGuard guard(running_);
   page_.EnableControls(false);
   bool ok = false;
@@ -98,7 +108,15 @@ bool ConversionPipeline::RemoveTokens(std::string& text) {
   }
   std::vector<TokenRemoval> removed;
   const bool placeFree = text.find(kTokenPlace) == std::string::npos;
-  text = table.Remove(text, removed);
+  try {
+    text = table.Remove(text, removed);
+  } catch (const TokenPatternError& error) {
+    failure_ = Ansi("转换失败！识别规则文件 " + std::string(kTokenPatternsFile) + " 第" +
+                    std::to_string(error.line) + "行（" + error.name +
+                    "）无法执行，是规则有误，请修改或删除这一行。");
+    ConverLog(failure_, kLogFailure);
+    throw;
+  }
   for (const TokenRemoval& removal : removed) {
     ConverLog(Ansi("剔除" + removal.name + "：") + removal.text, kLogResult);
   }
@@ -129,6 +147,12 @@ bool ConversionPipeline::RunConved(const std::string& text) {
   const size_t count = run.links.size();
   ConverLog(Ansi("发现 ") + std::to_string(count) + Ansi(" 条链接。"), kLogResult);
   if (count == 0) return false;
+  if (count > kMaxLinks) {
+    failure_ =
+        Ansi("转换失败！内容中的链接超过 " + std::to_string(kMaxLinks) + " 条，请分段转换。");
+    ConverLog(failure_, kLogFailure);
+    return false;
+  }
 
   run.saved.id = -1;
   // The first conversion of a link replaces every occurrence of it; a later entry of the same
@@ -345,7 +369,8 @@ bool ConversionPipeline::Start() {
     if (settings_.ClearSource) page_.SetSourceText("");
   } else {
     ConverLog(Ansi("转换失败。"), kLogFailure);
-    page_.ShowMessage(Ansi("转换失败！优惠券或者商品无效！"), kMessageError, kButtonOk);
+    page_.ShowMessage(failure_.empty() ? Ansi("转换失败！优惠券或者商品无效！") : failure_,
+                      kMessageError, kButtonOk);
   }
   page_.EnableControls(true);
   if (page_.ConversionPageShown()) page_.FocusSource();

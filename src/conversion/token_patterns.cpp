@@ -67,7 +67,7 @@ TokenTable TokenTable::Parse(std::string_view text) {
       table.problems_.push_back(LineProblem(lineNumber, name + "：" + error));
       continue;
     }
-    table.patterns_.push_back({std::move(name), RegexSearcher(pattern)});
+    table.patterns_.push_back({std::move(name), RegexSearcher(pattern), lineNumber});
   }
 
   return table;
@@ -89,12 +89,16 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
   auto nextOf = [&](size_t i, size_t from) -> const std::optional<RegexSpan>& {
     if (searched[i] && (!next[i] || next[i]->begin >= from)) return next[i];
     searched[i] = true;
-    next[i] = patterns_[i].searcher.Search(text, from);
-    // A pattern that matches nothing at a place removes nothing there, nor one that begins or
-    // ends inside a character.
-    while (next[i] &&
-           (next[i]->end == next[i]->begin || !starts[next[i]->begin] || !starts[next[i]->end])) {
-      next[i] = patterns_[i].searcher.Search(text, next[i]->begin + 1);
+    try {
+      next[i] = patterns_[i].searcher.Search(text, from);
+      // A pattern that matches nothing at a place removes nothing there, nor one that begins
+      // or ends inside a character.
+      while (next[i] && (next[i]->end == next[i]->begin || !starts[next[i]->begin] ||
+                         !starts[next[i]->end])) {
+        next[i] = patterns_[i].searcher.Search(text, next[i]->begin + 1);
+      }
+    } catch (const RegexError& error) {
+      throw TokenPatternError(patterns_[i].line, patterns_[i].name, error.what());
     }
     return next[i];
   };

@@ -10,6 +10,7 @@
 #include "base/ini_file.h"
 #include "conversion_fixture.h"
 #include "support/run_cli.h"
+#include "support/temp_dir.h"
 
 namespace ravonde::testing {
 namespace {
@@ -27,7 +28,7 @@ class ConvertCliTest : public ConversionTest {
     ini.Write("settings", "contentHost", s.contentHost);
     ini.Write("settings", "shortLinkDomain", s.shortLinkDomain);
     const std::string file = (dir_.path() / "settings.ini").string();
-    ASSERT_TRUE(ini.Save(file));
+    testing::WriteFileBytes(file, ini.Serialize());
     setenv("RAVONDE_SETTINGS", file.c_str(), 1);
   }
   void TearDown() override {

@@ -299,6 +299,17 @@ TEST_F(EnhancedRecognitionTest, AWrongTableIsReportedAndTheRestOfItWorks) {
   EXPECT_FALSE(pipeline_->Conved(ItemLink(kDress) + " " + std::string(60, 'a') + "b"));
   EXPECT_TRUE(page_.LogLines().back().starts_with("转换失败：")) << page_.LogLines().back();
   EXPECT_EQ(TextPayload(), std::string("before\0", 7));
+
+  // The user is told that the table's line is at fault, not the coupon or the product.
+  std::ofstream(dir_.path() / ConversionPipeline::kTokenPatternsFile, std::ios::trunc)
+      << "# 规则\n星号\t\\*[a-z]{4}\\*\n慢\t(a|aa)+$\n";
+  page_.source = ItemLink(kDress) + " " + std::string(60, 'a') + "b";
+  page_.messages.clear();
+  EXPECT_FALSE(pipeline_->Start());
+  ASSERT_EQ(page_.messages.size(), 1u);
+  EXPECT_EQ(U(page_.messages[0].text),
+            "转换失败！识别规则文件 TokenPatterns.txt 第3行（慢）无法执行，是规则有误，请修改或删除"
+            "这一行。");
 }
 
 }  // namespace

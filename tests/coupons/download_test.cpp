@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -352,8 +353,9 @@ TEST_F(DownloadTest, AnEndlessFileOfUnknownSizeEndsAtTheLargestFileWithoutRetrie
         << run.errors[0].second;
     // Unlimited retries, yet the same endless body is not asked for again.
     EXPECT_EQ(server.Methods(), (std::vector<std::string>{"HEAD", "GET"}));
-    // Nothing of the refused body reached the file.
-    EXPECT_EQ(testing::ReadFileBytes(Target()), "");
+    // Nothing of the refused body reached a file: no file, whole or partial, is left.
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+    EXPECT_FALSE(std::filesystem::exists(Target() + ".part"));
   }
 }
 
@@ -490,7 +492,8 @@ TEST_F(DownloadTest, AServerThatStaysDownEndsWithOneErrorAfterBoundedAttempts) {
       if (c.maxRetries != 0) {
         EXPECT_EQ(methods, (std::vector<std::string>{"HEAD", "GET", "GET", "GET"}));
       }
-      EXPECT_EQ(testing::ReadFileBytes(Target()), "");
+      EXPECT_FALSE(std::filesystem::exists(Target()));
+      EXPECT_FALSE(std::filesystem::exists(Target() + ".part"));
     }
   }
 }
