@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDate>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -488,10 +489,12 @@ TEST_F(OrderPageTest, TheCalendarSpeaksChineseWhateverTheSystemsLocale) {
   EXPECT_EQ(calendar->locale().language(), QLocale::Chinese);
   EXPECT_EQ(calendar->locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
   // Opened as the user opens it, for the picture.
-  QTest::keyClick(page_->DateTimePicker1, Qt::Key_F4);
-  PumpUntil([calendar] { return calendar->isVisible(); }, 3000);
-  std::cout << "calendar screenshot: " << testing::SaveScreenshot(calendar->window(), "calendar")
-            << "\n";
+  QDateEdit* picker = page_->DateTimePicker1;
+  QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(picker->width() - 8, picker->height() / 2));
+  ASSERT_TRUE(PumpUntil([calendar] { return calendar->isVisible(); }, 3000));
+  PumpUntil([] { return false; }, 300);
+  std::cout << "calendar screenshot: " << testing::SaveScreenshot(form_.get(), "calendar") << "\n";
 }
 
 }  // namespace
