@@ -11,13 +11,8 @@ scripts/install-deps.sh
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON   # warnings are errors in CI
 
-# Line tables are all the debug information a failing test needs; full debug information makes
-# compiling about a third slower and the objects to link several times larger.
-lines_only="-O2 -g1 -DNDEBUG"
-# Installed under /usr, as the packages are.
-cmake -S . -B build -G Ninja -DRAVONDE_BENCH=OFF -DRAVONDE_WERROR=$werror \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines_only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines_only" \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# The build folder and flags of scripts/run.sh: what one built, the other uses.
+scripts/configure.sh
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 scripts/package-test.sh build

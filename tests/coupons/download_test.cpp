@@ -19,6 +19,7 @@
 #include "coupons/coupon_import.h"
 #include "coupons/coupon_page.h"
 #include "http/http_request.h"
+#include "sending/picture_decoder.h"
 #include "store/good_coupons.h"
 #include "support/oversize_server.h"
 #include "support/platform_sim.h"
@@ -566,10 +567,12 @@ TEST_F(DownloadTest, TheGeneratedExportsPicturesAnswerAsPicturesOfTheSimulator) 
   HttpResult picture = fetch(first);
   ASSERT_TRUE(picture.Completed()) << picture.error;
   EXPECT_EQ(picture.status, 200);
-  EXPECT_EQ(picture.Header("Content-Type").value_or(""), "image/svg+xml");
-  EXPECT_EQ(picture.body.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
-  EXPECT_NE(picture.body.find("</svg>"), std::string::npos);
-  EXPECT_LT(picture.body.size(), 1024u);
+  // A JPEG picture, as the platform serves under that name, that the program can decode.
+  EXPECT_EQ(picture.Header("Content-Type").value_or(""), "image/jpeg");
+  std::optional<Bitmap> pixels = DecodeJpeg(picture.body);
+  ASSERT_TRUE(pixels.has_value());
+  EXPECT_EQ(pixels->width, 210);
+  EXPECT_EQ(pixels->height, 210);
   // The same product always gets the same picture, another product another one.
   EXPECT_EQ(fetch(first).body, picture.body);
   EXPECT_NE(fetch(second).body, picture.body);

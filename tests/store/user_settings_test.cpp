@@ -216,8 +216,10 @@ TEST_F(UserSettingsTest, ContentTemplateIsSetOnEveryLoad) {
 
 TEST_F(UserSettingsTest, MemberSessionUsesTheProgramFolder) {
   MemberSession saved;
+  EXPECT_FALSE(saved.SaveSettings(build_)) << "settings read for nobody are written for nobody";
+  saved.LoadSettings(build_, 77);
   saved.Settings.Loc = 321;
-  ASSERT_TRUE(saved.SaveSettings(build_, 77));
+  ASSERT_TRUE(saved.SaveSettings(build_));
   EXPECT_EQ(UserSettingsFile(build_), dir_.path().string() + "/rvnd.ini");
   EXPECT_NE(IniBytes().find("[user_77]\r\nAdZone=-1\r\nLoc=321\r\n"), std::string::npos);
 

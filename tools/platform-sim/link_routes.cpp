@@ -237,6 +237,10 @@ void AddLinkRoutes(Simulator& sim) {
 
   Router& r = sim.router();
   r.Get(HostRole::kClick, "/t_js", ClickPage);
+  // The promotion links the service makes: where a buyer lands after a click.
+  r.Get(HostRole::kClick, "/t", [](Exchange& ex) {
+    ex.Html(Page("推广链接", "<p>推广位 " + HtmlEscape(ex.Query("pid")) + " 的商品链接</p>\n"));
+  });
 
   r.Get(HostRole::kCouponApply, ".*/unify_apply(_result_tmall)?\\.htm",
         [](Exchange& ex) { ex.Html(Page("领取优惠券", "<p>领取成功</p>\n")); });
