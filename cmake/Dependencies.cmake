@@ -20,6 +20,9 @@ if(WIN32)
   # code pages.
   add_subdirectory(${CMAKE_SOURCE_DIR}/src/platform/win32/iconv ${CMAKE_BINARY_DIR}/win32_iconv)
   target_link_libraries(PkgConfig::FREEXL INTERFACE ravonde_win32_iconv)
+  # Static libraries name what they need themselves only in their private flags.
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(PkgConfig::LIBZIP INTERFACE ZLIB::ZLIB)
 endif()
 
 if(RAVONDE_TESTS)

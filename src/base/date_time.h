@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ DateTime EncodeDateTime(const DateTimeParts& parts);
 DateTimeParts DecodeDateTime(DateTime value);
 // The current local date and time.
 DateTime NowLocal();
+// The local calendar time of a moment, on every system (localtime_r is not Windows').
+std::tm LocalTimeOf(std::time_t seconds);
 // The date part (midnight) of a date-time.
 DateTime DateOf(DateTime value);
 

@@ -56,11 +56,11 @@ int main(int argc, char** argv) {
   const SpreadsheetFormat format = DetectSpreadsheetFormat(words[1]);
   if (format == SpreadsheetFormat::kXls) {
     TXLS xls;
-    return WriteRows(xls, words[1], words[2]);
+    return WriteRows(xls, words[1].c_str(), words[2].c_str());
   }
   if (format == SpreadsheetFormat::kXlsx) {
     TXLSX xlsx;
-    return WriteRows(xlsx, words[1], words[2]);
+    return WriteRows(xlsx, words[1].c_str(), words[2].c_str());
   }
   return Fail(SpreadsheetFormatProblem(format));
 }

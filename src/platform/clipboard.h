@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bitmap.h"
@@ -36,5 +37,11 @@ class Clipboard {
   virtual bool SetBitmap(const Bitmap& bitmap) = 0;
   virtual std::optional<Bitmap> GetBitmap() = 0;
 };
+
+// The bytes of a block up to, not including, its first zero byte.
+std::string_view UpToZero(std::string_view bytes);
+// The document of an HTML clipboard block (UTF-8), as the offsets of its header give it; no
+// value when they are missing or do not fit the block.
+std::optional<std::string_view> HtmlOfClipboardBlock(std::string_view block);
 
 }  // namespace ravonde

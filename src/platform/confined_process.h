@@ -47,8 +47,21 @@ class ConfinedProcess {
   ChildExit Kill();
 
  private:
+#ifdef _WIN32
+  // Handles of the child, of the job that holds it and of the pipe's end that is read.
+  void* process_ = nullptr;
+  void* job_ = nullptr;
+  void* output_ = nullptr;
+  // The limits, checked again while the parent waits: the job enforces them, these catch a
+  // system that does not.
+  uint64_t memoryBytes_ = 0;
+  unsigned cpuSeconds_ = 0;
+  bool killed_ = false;
+  bool OverLimits();
+#else
   int pid_ = -1;
   int output_ = -1;
+#endif
 };
 
 }  // namespace ravonde

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/build_defaults.h"
+#include "base/date_time.h"
 #include "base/file_path.h"
 #include "base/xdg_folders.h"
 #include "platform/executable_path.h"
@@ -26,7 +27,7 @@ LocalNow ReadLocalNow() {
   auto now = std::chrono::system_clock::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   LocalNow result;
-  localtime_r(&seconds, &result.parts);
+  result.parts = LocalTimeOf(seconds);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   result.millisecond = static_cast<int>(ms % 1000);
   return result;

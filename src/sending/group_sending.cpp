@@ -94,7 +94,7 @@ bool GroupSender::SendQQWX(bool sendQQ, bool sendWeixin) {
   content_.SetText(text);
   content_.CopyToClipboard();
 
-  std::vector<std::string> failed;
+  failed_.clear();
   size_t targets = 0;
   if (sendQQ) {
     std::vector<std::string> names = QQTargets();
@@ -106,26 +106,26 @@ bool GroupSender::SendQQWX(bool sendQQ, bool sendWeixin) {
       if (i > 0) view_.Wait(500);
       if (!SendToShortcut(programFolder_ + "QQLink/" + names[i])) {
         view_.Log(Ansi("没有发送到QQ") + name + Ansi("：聊天窗口没有出现。"), kSendingFailed);
-        failed.push_back(name);
+        failed_.push_back(name);
       }
     }
     view_.Log(Ansi("已发送到QQ。"), kSendingDone);
   }
   if (sendWeixin) {
     targets += member_.WeixinTargets.size();
-    SendToWeixin(text, failed);
+    SendToWeixin(text, failed_);
   }
   if (sendQQ || sendWeixin) {
     std::string summary =
-        Ansi("群发结束：") + std::to_string(targets - failed.size()) + Ansi(" 个目标已发送");
-    if (failed.empty()) {
+        Ansi("群发结束：") + std::to_string(targets - failed_.size()) + Ansi(" 个目标已发送");
+    if (failed_.empty()) {
       summary += Ansi("。");
       view_.Log(summary, kSendingDone);
     } else {
-      summary += Ansi("，") + std::to_string(failed.size()) + Ansi(" 个失败：") + JoinNames(failed);
+      summary += Ansi("，") + std::to_string(failed_.size()) + Ansi(" 个失败：") + JoinNames(failed_);
       view_.Log(summary, kSendingFailed);
     }
-    view_.Finished(summary, targets - failed.size(), failed.size());
+    view_.Finished(summary, targets - failed_.size(), failed_.size());
   }
   view_.BringMainWindowToTop();
   return true;

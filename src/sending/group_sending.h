@@ -45,6 +45,8 @@ class GroupSender {
   static double QQSpeedFactor(int speed);
 
   bool Sending() const { return sending_; }
+  // The targets the last send did not reach (ANSI names, as the log names them).
+  const std::vector<std::string>& Failed() const { return failed_; }
   std::mt19937& Random() { return random_; }
 
  private:
@@ -60,6 +62,7 @@ class GroupSender {
   TWeixin weixin_;
   std::mt19937 random_;
   bool sending_ = false;
+  std::vector<std::string> failed_;
 };
 
 }  // namespace ravonde

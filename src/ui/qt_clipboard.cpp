@@ -7,10 +7,8 @@
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QThread>
-#include <charconv>
 #include <cstring>
 
-#include "base/regex.h"
 #include "base/ui_dispatcher.h"
 #include "sending/qq_rich_edit.h"
 #include "ui/qt_text.h"
@@ -29,28 +27,6 @@ auto OnUiThread(Fn fn) {
 
 QByteArray Bytes(std::string_view bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string_view UpToZero(std::string_view bytes) {
-  return bytes.substr(0, bytes.find('\0'));
-}
-
-std::optional<size_t> HeaderOffset(const std::string& block, const char* name) {
-  std::string digits = RegexMatch(block, std::string(name) + ":(\\d+)", 1);
-  size_t value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// The document of an HTML clipboard block (UTF-8), as the header's offsets give it.
-std::optional<std::string_view> HtmlOfBlock(const std::string& block) {
-  std::optional<size_t> start = HeaderOffset(block, "StartHTML");
-  std::optional<size_t> end = HeaderOffset(block, "EndHTML");
-  if (!start || !end || *end < *start || *end > block.size()) return std::nullopt;
-  return std::string_view(block).substr(*start, *end - *start);
 }
 
 // HTML that a browser or another program of this system copied: "text/html", UTF-16 when its
@@ -95,7 +71,7 @@ bool QtClipboard::SetFormats(const std::vector<ClipboardItem>& items) {
       if (item.format == kClipboardText) {
         data->setText(FromAnsi(std::string(UpToZero(item.bytes))));
       } else if (item.format == kClipboardHtml) {
-        if (std::optional<std::string_view> html = HtmlOfBlock(item.bytes)) {
+        if (std::optional<std::string_view> html = HtmlOfClipboardBlock(item.bytes)) {
           data->setHtml(QString::fromUtf8(Bytes(UpToZero(*html))));
         }
       }

@@ -8,6 +8,7 @@
 
 #include "base/build_settings.h"
 #include "base/ini_file.h"
+#include "base/json.h"
 #include "conversion_fixture.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
@@ -27,6 +28,7 @@ class ConvertCliTest : public ConversionTest {
     ini.Write("settings", "programVersion", s.programVersion);
     ini.Write("settings", "contentHost", s.contentHost);
     ini.Write("settings", "shortLinkDomain", s.shortLinkDomain);
+    ini.Write("settings", "programFolder", s.programFolder);
     const std::string file = (dir_.path() / "settings.ini").string();
     testing::WriteFileBytes(file, ini.Serialize());
     setenv("RAVONDE_SETTINGS", file.c_str(), 1);
@@ -88,6 +90,12 @@ TEST_F(ConvertCliTest, ConvertsAPromotionalTextAgainstBothServers) {
   std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:00000051\r\nEndHTML:%08zu\r\n",
                 51 + html.size());
   EXPECT_EQ(ReadFileBytes(Path("html.bin")), header + html + '\0');
+
+  // The content is kept for send: the text and (none here) its pictures.
+  std::optional<Json> kept = ReadJson(ReadFileBytes(dir_.path() / "LastContent.json"));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(JsonText(*kept, "text"), A(converted));
+  EXPECT_EQ((*kept)["pictures"], Json::array());
 
   MaterialLibrary library(Path("data/" + std::to_string(kMember) + ".udb"));
   std::vector<TextBoxRow> rows = library.ListTexts();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/ui_dispatcher.h"
 
 namespace ravonde {
+class TQQRichEdit;
 class Clipboard;
 class CookieCapture;
 }  // namespace ravonde
@@ -53,9 +55,16 @@ Context WithCookies(const Context& context, CookieCapture& cookies);
 std::string TakeOption(std::vector<std::string>& args, const std::string& name,
                        const std::string& fallback);
 bool TakeFlag(std::vector<std::string>& args, const std::string& name);
+// The member id of --uid (above 0); UsageError when it is missing and required.
+int32_t TakeMemberId(std::vector<std::string>& args, bool required);
 // The cookie in the file of the option, without its line break; empty without the option. The
 // file must be the user's own, readable by nobody else.
 std::string TakeCookie(std::vector<std::string>& args, const std::string& option = "--cookie-file");
+
+// Rich content as rich reads it: "block" (an HTML clipboard block), "qq" (QQ's rich-edit XML)
+// or "html", told by its first bytes; LoadRich reads it in that form (UsageError for another).
+std::string DetectRichFormat(const std::string& input);
+bool LoadRich(TQQRichEdit& rich, const std::string& input, const std::string& from);
 
 // Each group of subcommands adds itself here; see main.cpp for the list.
 void AddTextCommands(std::vector<Command>& commands);
@@ -66,5 +75,6 @@ void AddCouponCommands(std::vector<Command>& commands);
 void AddPlatformCommands(std::vector<Command>& commands);
 void AddLinkCommands(std::vector<Command>& commands);
 void AddConvertCommands(std::vector<Command>& commands);
+void AddSendCommands(std::vector<Command>& commands);
 
 }  // namespace ravonde::cli

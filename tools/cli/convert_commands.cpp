@@ -21,6 +21,7 @@
 #include "conversion/conversion_page.h"
 #include "conversion/pipeline.h"
 #include "conversion/templates.h"
+#include "last_content.h"
 #include "platform/clipboard.h"
 #include "platform/fake/memory_clipboard.h"
 #include "sending/qq_rich_edit.h"
@@ -45,21 +46,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (file == nullptr) throw Failure("cannot write " + path);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0 || !written) throw Failure("cannot write " + path);
-}
-
-int32_t TakeMemberId(std::vector<std::string>& args, bool required) {
-  const std::string uid = TakeOption(args, "--uid", "");
-  if (uid.empty()) {
-    if (required) throw UsageError("--uid is needed");
-    return 0;
-  }
-  try {
-    size_t used = 0;
-    long long value = std::stoll(uid, &used);
-    if (used == uid.size() && value > 0 && value <= INT32_MAX) return static_cast<int32_t>(value);
-  } catch (const std::exception&) {
-  }
-  throw UsageError("--uid takes a member id above 0: " + uid);
 }
 
 // The member's settings: the defaults, his section of --user-ini, then each --set KEY=VALUE
@@ -167,13 +153,16 @@ class TerminalPage : public ConversionPage {
     return answerYes ? kIdYes : kIdNo;
   }
   void SendQQWX() override {
-    std::fprintf(stderr, "(sending to QQ and WeChat needs the desktop program; nothing sent)\n");
+    std::fprintf(stderr, "(nothing sent here: ravonde-cli send sends the new content)\n");
   }
 };
 
 // What convert and quick share: the member, his settings, the library and the outputs.
 struct ConversionJob {
   int32_t memberId = 0;
+  // Standard input, and whether it is rich content (--rich) whose pictures stay with the text.
+  std::string input;
+  bool rich = false;
   TUserSettings settings;
   std::string libraryFolder;
   std::string textOut, qqOut, htmlOut;
@@ -182,6 +171,7 @@ struct ConversionJob {
 ConversionJob TakeJob(const Context& context, std::vector<std::string>& args, bool memberRequired) {
   ConversionJob s;
   s.memberId = TakeMemberId(args, memberRequired);
+  s.rich = TakeFlag(args, "--rich");
   s.settings = TakeUserSettings(args, s.memberId, context.settings);
   s.libraryFolder = TakeOption(args, "--library", "");
   s.textOut = TakeOption(args, "--text-out", "");
@@ -211,8 +201,23 @@ int RunConversion(const Context& context, ConversionJob& job, TerminalPage& page
     pipeline.SetLibrary(&*library);
   }
 
-  const bool ok = run(pipeline);
+  // As the paste of the conversion page: the content's text is the source, its pictures stay.
+  std::string source;
+  if (job.rich) {
+    if (!LoadRich(rich, job.input, DetectRichFormat(job.input))) {
+      throw Failure("the input could not be read as rich content");
+    }
+    source = rich.GetText();
+  } else {
+    source = Utf8ToAnsiText(job.input);
+  }
+  const bool ok = run(pipeline, source);
   if (!ok) return 1;
+  try {
+    SaveLastContent(context.settings, rich);
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "ravonde-cli: the content is not kept for send: %s\n", e.what());
+  }
   const std::string output = rich.GetText() + "\n";
   WriteAnsi(output);
   if (!job.textOut.empty()) {
@@ -236,11 +241,14 @@ int Convert(const Context& context, const std::vector<std::string>& arguments) {
   ConversionJob job = TakeJob(context, args, true);
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
 
-  page.source = ReadInputAsAnsi();
+  job.input = ReadInputBytes();
   SignInWithService(context, job.memberId, nick, agreeNotice);
   // The start button: its checks, the log, the question, then the pipeline.
   return RunConversion(context, job, page,
-                       [](ConversionPipeline& pipeline) { return pipeline.Start(); });
+                       [&](ConversionPipeline& pipeline, const std::string& source) {
+                         page.source = source;
+                         return pipeline.Start();
+                       });
 }
 
 // The product of quick: --product FILE (JSON: id, title, pictUrl, price) or the options.
@@ -286,11 +294,12 @@ int Quick(const Context& context, const std::vector<std::string>& arguments) {
   TAuction product = TakeProduct(args);
   ConversionJob job = TakeJob(context, args, false);
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
-  const std::string text = ReadInputAsAnsi();
+  job.input = ReadInputBytes();
   TerminalPage page;
-  return RunConversion(context, job, page, [&](ConversionPipeline& pipeline) {
-    return pipeline.QuickConved(product, text);
-  });
+  return RunConversion(context, job, page,
+                       [&](ConversionPipeline& pipeline, const std::string& source) {
+                         return pipeline.QuickConved(product, source);
+                       });
 }
 
 // render: the product as JSON on standard input; a search product (id, title, pictUrl, price
@@ -344,19 +353,37 @@ int Render(const Context& context, const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+int32_t TakeMemberId(std::vector<std::string>& args, bool required) {
+  const std::string uid = TakeOption(args, "--uid", "");
+  if (uid.empty()) {
+    if (required) throw UsageError("--uid is needed");
+    return 0;
+  }
+  try {
+    size_t used = 0;
+    long long value = std::stoll(uid, &used);
+    if (used == uid.size() && value > 0 && value <= INT32_MAX) return static_cast<int32_t>(value);
+  } catch (const std::exception&) {
+  }
+  throw UsageError("--uid takes a member id above 0: " + uid);
+}
+
 void AddConvertCommands(std::vector<Command>& commands) {
   const std::string common =
-      "[--user-ini RVND_INI] [--set KEY=VALUE]... [--library DIR] [--text-out FILE] "
+      "[--rich] [--user-ini RVND_INI] [--set KEY=VALUE]... [--library DIR] [--text-out FILE] "
       "[--qq-out FILE] [--html-out FILE]";
   commands.push_back(
       {"convert", "--uid ID [--nick NICK] [--send] [--agree-notice] " + common,
        "Converts the promotional text on standard input as the start button does: signs in "
        "with the service for member ID, resolves every link against the platform, prints the "
        "new text and writes the log on standard error; the member's settings come from his "
-       "section of RVND_INI and --set (AdZone and Loc must be set); the product goes into the "
+       "section of RVND_INI and --set (AdZone and Loc must be set); with --rich the input is rich "
+       "content as rich reads it, whose pictures stay with the converted text; the product goes "
+       "into the "
        "material library DIR/ID.udb; the three clipboard payloads go to their files byte for "
-       "byte; --send answers Yes to the send question (the sending itself needs the desktop "
-       "program); --agree-notice confirms a notice of the service, which is declined "
+       "byte; the new content (text and pictures) is kept in the program folder's "
+       "LastContent.json for send; --send answers Yes to the send question (the sending "
+       "itself is send's); --agree-notice confirms a notice of the service, which is declined "
        "otherwise. Exit 1 when the conversion fails",
        Convert});
   commands.push_back(
@@ -364,7 +391,8 @@ void AddConvertCommands(std::vector<Command>& commands) {
        "[--product JSON_FILE] [--id ID] [--title T] [--pict URL] [--price P] [--uid ID] " + common,
        "The quick conversion of a text the program rendered for a known product (from the "
        "JSON file's id, title, pictUrl, price and endRate, or the options): tokens and short "
-       "links for its links, as the coupon library's \"add\" does",
+       "links for its links, as the coupon library's \"add\" does; the content is kept for send "
+       "as convert keeps it",
        Quick});
   commands.push_back(
       {"render", "[--template FILE] [--library]",

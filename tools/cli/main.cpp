@@ -91,6 +91,7 @@ std::vector<Command> AllCommands() {
   AddPlatformCommands(commands);
   AddLinkCommands(commands);
   AddConvertCommands(commands);
+  AddSendCommands(commands);
   std::sort(commands.begin(), commands.end(),
             [](const Command& a, const Command& b) { return a.name < b.name; });
   return commands;

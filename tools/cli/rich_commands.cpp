@@ -21,14 +21,6 @@ std::string ReadStandardInput() {
   return ReadInputBytes();
 }
 
-std::string DetectFormat(const std::string& input) {
-  if (input.starts_with("Version:") && input.find("StartHTML:") != std::string::npos) {
-    return "block";
-  }
-  if (input.find("<QQRichEditFormat") != std::string::npos) return "qq";
-  return "html";
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::FILE* file = OpenFile(path, "wb");
   if (file == nullptr) throw Failure("cannot write " + path);
@@ -60,7 +52,7 @@ int Rich(const Context& context, const std::vector<std::string>& arguments) {
   if (!args.empty()) throw UsageError("unexpected argument " + args.front());
 
   const std::string input = ReadStandardInput();
-  if (from.empty()) from = DetectFormat(input);
+  if (from.empty()) from = DetectRichFormat(input);
 
   QueueDispatcher& ui = CommandUi(context);
   // The payloads are read back from a clipboard of the command's own.
@@ -68,17 +60,7 @@ int Rich(const Context& context, const std::vector<std::string>& arguments) {
   const Context withClipboard = WithClipboard(context, clipboard);
   TQQRichEdit rich(withClipboard);
   rich.DownloadPictures = download;
-  bool loaded;
-  if (from == "html") {
-    loaded = rich.LoadHtml(Utf8ToAnsiText(input));
-  } else if (from == "qq") {
-    loaded = rich.LoadQQFormat(Utf8ToAnsiText(input));
-  } else if (from == "block") {
-    // The block holds UTF-8 and counts its offsets in bytes: it is read as it is.
-    loaded = rich.LoadHtmlFormat(input.substr(0, input.find('\0')));
-  } else {
-    throw UsageError("--from takes html, qq or block");
-  }
+  const bool loaded = LoadRich(rich, input, from);
   if (download &&
       !ui.PumpUntil([] { return RunningNetImages() == 0; }, kDownloadWaitMilliseconds)) {
     std::fprintf(stderr, "ravonde-cli rich: pictures still downloading, their addresses stay\n");
@@ -95,6 +77,22 @@ int Rich(const Context& context, const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
+
+std::string DetectRichFormat(const std::string& input) {
+  if (input.starts_with("Version:") && input.find("StartHTML:") != std::string::npos) {
+    return "block";
+  }
+  if (input.find("<QQRichEditFormat") != std::string::npos) return "qq";
+  return "html";
+}
+
+bool LoadRich(TQQRichEdit& rich, const std::string& input, const std::string& from) {
+  if (from == "html") return rich.LoadHtml(Utf8ToAnsiText(input));
+  if (from == "qq") return rich.LoadQQFormat(Utf8ToAnsiText(input));
+  // The block holds UTF-8 and counts its offsets in bytes: it is read as it is.
+  if (from == "block") return rich.LoadHtmlFormat(input.substr(0, input.find('\0')));
+  throw UsageError("--from takes html, qq or block");
+}
 
 void AddRichCommands(std::vector<Command>& commands) {
   commands.push_back(
