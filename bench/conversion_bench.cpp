@@ -4,13 +4,14 @@
 // the same steps written with Python's re and bytes in the same run; prints texts per second of
 // both, checks that both made the same payloads, and prints the ratio. Then the cleaning step
 // alone on the same texts: the yen-sign rules, and the same with the token table of the
-// enhanced recognition before them.
+// enhanced recognition before them, on the corpus and on texts of a typical 1 KB.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -69,10 +70,20 @@ std::string Post(Random& r) {
   if (r.Below(4) == 0) post += "再发一次：" + first + "\r\n";
   post += "复制这段话￥" + r.Alnum(10) + "￥打开手机淘宝";
   // Every other text also carries a token in one of the other forms.
-  static const char* const kForms[][2] = {{"€", "€"},   {"(￥", "￥)/:/"}, {"$", "$://"},
-                                          {"👈₴", "₴👉"}, {"(", ")"},        {"CZ0001 ", " "}};
+  static const char* const kForms[][2] = {{"€", "€"},
+                                          {"(￥", "￥)/:/"},
+                                          {"$", "$://"},
+                                          {"👈₴", "₴👉"},
+                                          {"(", ")"},
+                                          {"CZ0001 ", " "},
+                                          {"5覆👋ZHI7$", "$:// HU7709,打開/"},
+                                          {"🎵", "📲"},
+                                          {"（￥", " "},
+                                          {"8/", "//"},
+                                          {"0_0(", "(/"},
+                                          {"4$ CZ321 ", "$/"}};
   if (r.Below(2) == 0) {
-    const auto& form = kForms[r.Below(6)];
+    const auto& form = kForms[r.Below(std::size(kForms))];
     post += std::string("\r\n") + form[0] + r.Alnum(6) + r.Digits(5) + form[1];
   }
   return Ansi(post);
@@ -246,13 +257,14 @@ int main() {
 
   // The cleaning step alone, best of the runs: the yen-sign rules; the token table first.
   const ravonde::TokenTable table = ravonde::TokenTable::Default();
-  auto clean = [&](bool enhanced, size_t& removals, size_t& left) {
+  auto clean = [&](const std::vector<std::string>& corpus, bool enhanced, size_t& removals,
+                   size_t& left) {
     double best = 0;
     for (int run = 0; run < kRuns; ++run) {
       removals = 0;
       left = 0;
       auto start = std::chrono::steady_clock::now();
-      for (const std::string& text : texts) {
+      for (const std::string& text : corpus) {
         std::vector<ravonde::TokenRemoval> removed;
         const std::string cleaned =
             ravonde::CleanBeforeConversion(enhanced ? table.Remove(text, removed) : text);
@@ -266,8 +278,8 @@ int main() {
     return best;
   };
   size_t removals = 0, plainLeft = 0, enhancedLeft = 0;
-  const double plain = clean(false, removals, plainLeft);
-  const double enhanced = clean(true, removals, enhancedLeft);
+  const double plain = clean(texts, false, removals, plainLeft);
+  const double enhanced = clean(texts, true, removals, enhancedLeft);
   std::printf("cleaning, yen-sign rules:        %.3f s, %.0f texts/s, %zu bytes left\n", plain,
               kTexts / plain, plainLeft);
   std::printf(
@@ -275,5 +287,23 @@ int main() {
       "%zu tokens of %zu patterns removed\n",
       enhanced, kTexts / enhanced, enhancedLeft, removals, table.size());
   std::printf("ratio with table / yen-sign rules alone = %.2f\n", enhanced / plain);
+
+  // The same on texts of a typical 1 KB: posts of the corpus joined until one is that long.
+  std::vector<std::string> kilobyte;
+  for (size_t i = 0; i < texts.size() && kilobyte.size() < kTexts / 4;) {
+    std::string text;
+    while (i < texts.size() && text.size() < 1024) text += texts[i++] + "\r\n";
+    kilobyte.push_back(std::move(text));
+  }
+  size_t kilobyteBytes = 0;
+  for (const std::string& text : kilobyte) kilobyteBytes += text.size();
+  const double plainKb = clean(kilobyte, false, removals, plainLeft);
+  const double enhancedKb = clean(kilobyte, true, removals, enhancedLeft);
+  const double perText = 1e6 / static_cast<double>(kilobyte.size());
+  std::printf(
+      "texts of 1 KB (%zu, %zu bytes on average): yen-sign rules %.2f us a text, with the "
+      "token table %.2f us a text; the table costs %.2f us a text\n",
+      kilobyte.size(), kilobyteBytes / kilobyte.size(), plainKb * perText, enhancedKb * perText,
+      (enhancedKb - plainKb) * perText);
   return 0;
 }

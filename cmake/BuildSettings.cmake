@@ -38,8 +38,9 @@ set(RAVONDE_COUPON_APPLY_HOST "taoquan.taobao.com" CACHE STRING "")
 set(RAVONDE_ITEM_HOST "item.taobao.com" CACHE STRING "")
 set(RAVONDE_MALL_ITEM_HOST "detail.tmall.com" CACHE STRING "")
 set(RAVONDE_TEMPLATE_ITEM_HOST "item.taobao.com" CACHE STRING "")
-# Share links of the platform's app: a page whose script names the address shared.
-set(RAVONDE_SHARE_HOST "m.tb.cn" CACHE STRING "")
+# Share links of the platform's app: a page whose script names the address shared. The app
+# shares on more than one host: a comma-separated list.
+set(RAVONDE_SHARE_HOSTS "m.tb.cn,c.tb.cn,e.tb.cn" CACHE STRING "")
 
 configure_file(${CMAKE_SOURCE_DIR}/src/base/build_defaults.h.in
                ${CMAKE_BINARY_DIR}/generated/base/build_defaults.h @ONLY)

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cmake --build "$build" --target ravonde ravonde-service platform-sim screen-grab >/dev/null
+cmake --build "$build" --target ravonde ravonde-service platform-sim screen-grab
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ravonde-demo.XXXXXX")
 pids=()
@@ -35,16 +35,6 @@ wait_for() {
   return 1
 }
 
-# The service key of this run only: never in the source, readable by the user alone.
-umask 077
-key=$(tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 16 || true)
-printf '[settings]\nserviceKey=%s\n' "$key" > "$work/service.ini"
-
-RAVONDE_SETTINGS=$work/service.ini "$build/tools/service/ravonde-service" \
-  --state "$work/service" --port 0 > "$work/service.out" 2>&1 &
-pids+=($!)
-service=$(wait_for "$work/service.out" '^listening on' | sed 's/^listening on //')
-
 ports=()
 if [ "$(id -u)" != 0 ]; then ports=(--http-port 18080 --https-port 18443); fi
 export_format=()
@@ -57,6 +47,23 @@ esac
   "${export_format[@]}" > "$work/platform.out" 2>&1 &
 pids+=($!)
 wait_for "$work/platform.out" 'settings' >/dev/null
+# The simulator's hosts, each "roleHost=address" line of its settings file.
+platform_hosts=$(awk '/^\[/{inside = ($0 == "[settings]")} inside && /Host=/' \
+  "$work/platform/settings.ini")
+
+# The service key of this run only: never in the source, readable by the user alone. The
+# service's promotion links lead to the simulator's click host, not the real one.
+umask 077
+key=$(tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 16 || true)
+{
+  printf '[settings]\nserviceKey=%s\n' "$key"
+  printf '%s\n' "$platform_hosts"
+} > "$work/service.ini"
+
+RAVONDE_SETTINGS=$work/service.ini "$build/tools/service/ravonde-service" \
+  --state "$work/service" --port 0 > "$work/service.out" 2>&1 &
+pids+=($!)
+service=$(wait_for "$work/service.out" '^listening on' | sed 's/^listening on //')
 
 # The program's settings: every platform host role from the simulator, the service, and a fresh
 # program folder.
@@ -93,7 +100,7 @@ import configparser, sys
 hosts = configparser.ConfigParser(strict=False)
 hosts.read(sys.argv[1])
 print("【在售价】164.9元")
-print(f"【下单链接】https://{hosts['settings']['shareHost']}/h.Item564 CZ0001 Ab3dEfGhIjK")
+print(f"【下单链接】https://{hosts['settings']['shareHosts'].split(',')[0]}/h.Item564 CZ0001 Ab3dEfGhIjK")
 print("----------")
 print("復制这段描述€AbCdEfGhIjK€后到【手淘】")
 PY

@@ -5,5 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DRAVONDE_DESKTOP=ON >/dev/null
+scripts/configure.sh
+# The first build takes minutes: its progress shows.
+echo "run: building the program and the two servers in build/ (the first time takes minutes)"
+cmake --build build --target ravonde ravonde-service platform-sim screen-grab
 exec scripts/demo.sh build

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then builds the Debian packages from that
-# build and tests them installed (scripts/package-test.sh); then builds the core and its tests
+# build and tests them installed (scripts/package-test.sh); then builds the Windows programs and
+# runs their tests under Wine (scripts/build-windows.sh); then builds the core and its tests
 # with AddressSanitizer and UndefinedBehaviorSanitizer (no desktop program, no benchmarks) and
 # runs the core tests again there.
 set -euo pipefail
@@ -10,16 +11,14 @@ scripts/install-deps.sh
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON   # warnings are errors in CI
 
-# Line tables are all the debug information a failing test needs; full debug information makes
-# compiling about a third slower and the objects to link several times larger.
-lines_only="-O2 -g1 -DNDEBUG"
-# Installed under /usr, as the packages are.
-cmake -S . -B build -G Ninja -DRAVONDE_BENCH=OFF -DRAVONDE_WERROR=$werror \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines_only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines_only" \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# The build folder and flags of scripts/run.sh: what one built, the other uses.
+scripts/configure.sh
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 scripts/package-test.sh build
+
+# The Windows build (MinGW-w64) and its tests under Wine.
+scripts/build-windows.sh --test
 
 # The sanitizers' usual optimisation level, with line tables for their stack traces.
 sanitized="-O1 -g1 -DNDEBUG"

@@ -63,11 +63,13 @@ class TAlimama {
 
   // Link discovery and resolution (link_resolver.cpp).
   static TLinks FindLinks(const std::string& text);
-  // With kFollowed, a share page that the walk reaches sends it on to the address its script
-  // names, when that address is on one of the platform's hosts.
-  enum class SharePages { kNotFollowed, kFollowed };
+  // With kEnhanced (the user's enhanced recognition), a share page that the walk reaches sends
+  // it on to the address its script names, when that address is on one of the platform's
+  // hosts; and the landing host's shop coupon ("/quan/detail") and item ("/item/edetail")
+  // addresses are told like the mobile shop's coupon page and an item page.
+  enum class Recognition { kPlain, kEnhanced };
   void ResolveLink(const std::string& link, TAuction& result,
-                   SharePages sharePages = SharePages::kNotFollowed);
+                   Recognition recognition = Recognition::kPlain);
   void GetItemInfo(TAuction& result, int64_t itemId);
 
   // Coupon details and two-in-one links (coupon_details.cpp).
@@ -96,6 +98,10 @@ class TAlimama {
   void SetLastFailure(std::string failure);
 
  private:
+  // The item's details as the result of a walk; only its id (and no title) when the service
+  // does not know it.
+  void SetItem(TAuction& result, int64_t itemId);
+
   const Context context_;
   mutable std::mutex failureLock_;
   std::string lastFailure_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
 
@@ -31,8 +32,8 @@ LinkAddress ParseLinkAddress(const std::string& url) {
   size_t at = a.host.rfind('@');
   if (at != std::string::npos) a.host.erase(0, at + 1);
   size_t queryStart = std::min(url.find('?', pathStart), fragment);
-  std::string path = url.substr(pathStart, queryStart - pathStart);
-  a.document = path.substr(path.rfind('/') + 1);  // npos + 1 is 0
+  a.path = url.substr(pathStart, queryStart - pathStart);
+  a.document = a.path.substr(a.path.rfind('/') + 1);  // npos + 1 is 0
   if (queryStart < fragment) a.query = url.substr(queryStart + 1, fragment - queryStart - 1);
   return a;
 }
@@ -51,11 +52,16 @@ bool IsPlatformHost(const BuildSettings& settings, const std::string& host) {
        {&settings.publisherHost, &settings.portalHost, &settings.mediaHost,
         &settings.marketLoginHost, &settings.marketHomeHost, &settings.couponLandingHost,
         &settings.mobileShopHost, &settings.clickHost, &settings.couponApplyHost,
-        &settings.itemHost, &settings.mallItemHost, &settings.templateItemHost,
-        &settings.shareHost}) {
-    if (*role == host) return true;
+        &settings.itemHost, &settings.mallItemHost, &settings.templateItemHost}) {
+    if (SameIgnoringAsciiCase(*role, host)) return true;
   }
-  return false;
+  return IsShareHost(settings, host);
+}
+
+bool IsShareHost(const BuildSettings& settings, const std::string& host) {
+  return !host.empty() &&
+         std::any_of(settings.shareHosts.begin(), settings.shareHosts.end(),
+                     [&](const std::string& share) { return SameIgnoringAsciiCase(share, host); });
 }
 
 std::string SharePageTarget(const std::string& page) {

@@ -8,6 +8,7 @@
 #include "alimama/platform_request.h"
 #include "alimama/query.h"
 #include "alimama/reply_fields.h"
+#include "base/ascii.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
 #include "base/json.h"
@@ -30,7 +31,10 @@ constexpr const char* kLinkPattern =
 // Redirects and click-page steps that one walk follows at most: as many as PlatformRequest
 // follows redirects.
 constexpr int kMaxWalkHops = 30;
-// A page of the walk is read only for a shop coupon's title and count.
+// The item that a landing host's item page names, in the data of its script.
+constexpr const char* kItemOfPagePattern = R"(["']?itemId["']?\s*[:=]\s*["']?([0-9]{1,19}))";
+
+// A page of the walk is read only for a shop coupon's title and count, or an item's id.
 constexpr int64_t kMaxPageBytes = 4 << 20;
 
 // A decimal 64-bit number, with an optional sign; no value for anything else.
@@ -85,7 +89,7 @@ TLinks TAlimama::FindLinks(const std::string& text) {
 // the walk where it stands. A walk that ends early is classified by the address it reached, like
 // one that ended normally: a link of no known kind so keeps id 0. A share page followed counts
 // as a hop.
-void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages sharePages) {
+void TAlimama::ResolveLink(const std::string& link, TAuction& result, Recognition recognition) {
   result.id = 0;
   const BuildSettings& settings = context_.settings;
   const PlatformRequestLimits limits = RequestLimits;
@@ -99,10 +103,14 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages
   // Why the last attempt got no reply; empty once one did.
   std::string failure;
   SetLastFailure("");
+  const bool enhanced = recognition == Recognition::kEnhanced;
+  auto on = [](const std::string& host, const std::string& role) {  // any letter case
+    return SameIgnoringAsciiCase(host, role);
+  };
 
   for (;;) {
     const LinkAddress address = ParseLinkAddress(current);
-    if (address.host == settings.couponApplyHost) {
+    if (on(address.host, settings.couponApplyHost)) {
       if (address.document == "unify_apply_result_tmall.htm") {
         result.landingUrl = current;
         current = ShopCouponAddress(settings, GetQueryParam(address.query, "activity_id"),
@@ -113,19 +121,19 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages
                                     GetQueryParam(address.query, "sellerId"));
       }
     }
-    if ((address.host == settings.itemHost || address.host == settings.mallItemHost) &&
+    if (enhanced && on(address.host, settings.couponLandingHost) &&
+        address.path == "/quan/detail") {
+      // The landing host's shop coupon: the same coupon as the mobile shop's page shows.
+      result.landingUrl = current;
+      current = ShopCouponAddress(settings, GetQueryParam(address.query, "activityId"),
+                                  GetQueryParam(address.query, "sellerId"));
+    }
+    if ((on(address.host, settings.itemHost) || on(address.host, settings.mallItemHost)) &&
         (address.document == "item.htm" || address.document == "item.html")) {
       // Only a positive id names an item: -1 would pass for a shop coupon page, 0 for no kind.
       std::optional<int64_t> id = ReadInt64(GetQueryParam(address.query, "id"));
       if (id && *id > 0) {
-        TAuction details;
-        GetItemInfo(details, *id);
-        if (details.id == *id) {
-          result = details;
-        } else {
-          result.id = *id;
-          result.title.clear();
-        }
+        SetItem(result, *id);
         return;
       }
     }
@@ -149,12 +157,12 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages
       failure.clear();
       body = std::move(reply.body);
       const LinkAddress fetched = ParseLinkAddress(current);
-      if (fetched.host == settings.clickHost && fetched.document == "t_js") {
+      if (on(fetched.host, settings.clickHost) && fetched.document == "t_js") {
         current = GetQueryParam(fetched.query, "tu");
         ++hops;
         continue;
       }
-      if (sharePages == SharePages::kFollowed && fetched.host == settings.shareHost) {
+      if (enhanced && IsShareHost(settings, fetched.host)) {
         std::string shared = SharePageTarget(body);
         if (!shared.empty() && IsPlatformHost(settings, ParseLinkAddress(shared).host)) {
           current = std::move(shared);
@@ -180,7 +188,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages
   if (result.landingUrl.empty()) result.landingUrl = current;
 
   const LinkAddress end = ParseLinkAddress(current);
-  if (end.host == settings.mobileShopHost && end.document == "coupon.htm") {
+  if (on(end.host, settings.mobileShopHost) && end.document == "coupon.htm") {
     result.id = -1;
     result.title = RegexMatch(body, "<dt>(.+?)</dt>", 1);
     std::string remain = RegexMatch(body, "<span class=\"rest\">(\\d+)</span>", 1);
@@ -197,7 +205,13 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages
     }
     return;
   }
-  if (end.host != settings.couponLandingHost || end.document != "edetail") return;
+  if (!on(end.host, settings.couponLandingHost) || end.document != "edetail") return;
+  if (enhanced && end.path == "/item/edetail") {
+    // An item whose id the address carries encrypted: its page names the item.
+    std::optional<int64_t> id = ReadInt64(RegexMatch(body, kItemOfPagePattern, 1));
+    if (id && *id > 0) SetItem(result, *id);
+    return;
+  }
 
   // A coupon landing page: its data tells the item, and a coupon when the shop is named.
   const std::string c = current + "&";
@@ -226,6 +240,17 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, SharePages
   std::string activityId = RegexMatch(c, "activityId=(.{32})", 1);
   if (shopName != landing->end() && !shopName->is_null() && !activityId.empty()) {
     result.coupons = {LandingCoupon(activityId, *landing)};
+  }
+}
+
+void TAlimama::SetItem(TAuction& result, int64_t itemId) {
+  TAuction details;
+  GetItemInfo(details, itemId);
+  if (details.id == itemId) {
+    result = details;
+  } else {
+    result.id = itemId;
+    result.title.clear();
   }
 }
 

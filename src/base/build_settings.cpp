@@ -1,11 +1,14 @@
 #include "base/build_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "base/build_defaults.h"
 #include "base/file_path.h"
 #include "base/ini_file.h"
+#include "base/text_helpers.h"
 #include "base/xdg_folders.h"
 
 namespace ravonde {
@@ -35,9 +38,20 @@ const std::pair<const char*, std::string BuildSettings::*> kKeys[] = {
     {"itemHost", &BuildSettings::itemHost},
     {"mallItemHost", &BuildSettings::mallItemHost},
     {"templateItemHost", &BuildSettings::templateItemHost},
-    {"shareHost", &BuildSettings::shareHost},
     {"programFolder", &BuildSettings::programFolder},
 };
+
+// The hosts of a comma-separated list, without blanks around them and without empty ones.
+std::vector<std::string> HostList(std::string_view text) {
+  std::vector<std::string> hosts;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view host = Trim(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (!host.empty()) hosts.emplace_back(host);
+  }
+  return hosts;
+}
 
 }  // namespace
 
@@ -66,7 +80,7 @@ BuildSettings DefaultBuildSettings() {
   s.itemHost = d::kItemHost;
   s.mallItemHost = d::kMallItemHost;
   s.templateItemHost = d::kTemplateItemHost;
-  s.shareHost = d::kShareHost;
+  s.shareHosts = HostList(d::kShareHosts);
   return s;
 }
 
@@ -80,6 +94,14 @@ BuildSettings LoadBuildSettings(const std::vector<std::string>& overridesFiles) 
     IniFile file = IniFile::Load(path);
     for (const auto& [key, member] : kKeys) {
       if (auto value = file.Read("settings", key)) s.*member = *value;
+    }
+    if (auto value = file.Read("settings", "shareHosts")) s.shareHosts = HostList(*value);
+    if (auto value = file.Read("settings", "shareHost")) {
+      for (std::string& host : HostList(*value)) {
+        if (std::find(s.shareHosts.begin(), s.shareHosts.end(), host) == s.shareHosts.end()) {
+          s.shareHosts.push_back(std::move(host));
+        }
+      }
     }
   }
   return s;

@@ -37,8 +37,9 @@ struct BuildSettings {
   std::string itemHost;
   std::string mallItemHost;
   std::string templateItemHost;
-  // Share links of the platform's app: pages whose script names the address shared.
-  std::string shareHost;
+  // Share links of the platform's app: pages whose script names the address shared. The key
+  // "shareHosts" names them separated by commas; an older "shareHost" adds one more.
+  std::vector<std::string> shareHosts;
 
   // When not empty, used as the program folder instead of the executable's folder.
   std::string programFolder;

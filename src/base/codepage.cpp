@@ -271,4 +271,17 @@ std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage) {
   return out;
 }
 
+size_t AnsiCharacterLength(std::string_view text, size_t at) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto isLead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+  auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+  if (!isLead(byte(at)) || at + 1 >= text.size()) return 1;
+  const unsigned char second = byte(at + 1);
+  if (second >= 0x40 && second <= 0xFE && second != 0x7F) return 2;
+  if (isDigit(second) && at + 3 < text.size() && isLead(byte(at + 2)) && isDigit(byte(at + 3))) {
+    return 4;
+  }
+  return 1;
+}
+
 }  // namespace ravonde

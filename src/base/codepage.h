@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage);
 // The code page of the program's ANSI text: the build's, or the ansiCodePage of the settings
 // file that RAVONDE_SETTINGS names, read once for the life of the process.
 const std::string& AnsiCodePage();
+
+// The length in bytes of the character that begins at `at` (before the end of the text), by the
+// structure that GB18030 shares with GBK: a lead byte 0x81-0xFE and a trail byte 0x40-0xFE
+// other than 0x7F make two bytes; a lead, a digit, a lead and a digit make four. Any other byte,
+// ASCII or one that begins no character, counts as one.
+size_t AnsiCharacterLength(std::string_view text, size_t at);
 
 // Shorthand for UTF-8 literals in the source that the program needs as ANSI text.
 inline std::string Ansi(std::string_view utf8) {

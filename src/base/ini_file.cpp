@@ -109,14 +109,6 @@ std::string IniFile::Serialize() const {
   return out;
 }
 
-bool IniFile::Save(const std::string& path) const {
-  std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  std::string content = Serialize();
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  return static_cast<bool>(out.flush());
-}
-
 std::optional<IniFile::Location> IniFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
     auto name = SectionName(lines_[i]);

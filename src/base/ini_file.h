@@ -18,8 +18,7 @@ class IniFile {
   static IniFile Parse(std::string_view content);
   // A missing or unreadable file gives an empty one.
   static IniFile Load(const std::string& path);
-  // Writes the whole file; false when it cannot be written.
-  bool Save(const std::string& path) const;
+  // The whole file; written with WriteFileReplacing (platform/replace_file.h), never in place.
   std::string Serialize() const;
 
   std::optional<std::string> Read(std::string_view section, std::string_view key) const;

@@ -9,8 +9,22 @@
 #include <unordered_map>
 
 #include "base/codepage.h"
+#include "base/regex_searcher.h"
 
 namespace ravonde {
+
+struct CompiledPattern {
+  pcre2_code* code = nullptr;  // null: the pattern does not compile and matches nothing
+  std::string error;           // why it does not
+  uint32_t groups = 0;         // capture groups, not counting group 0
+  bool jit = false;
+
+  CompiledPattern() = default;
+  CompiledPattern(const CompiledPattern&) = delete;
+  CompiledPattern& operator=(const CompiledPattern&) = delete;
+  ~CompiledPattern() { pcre2_code_free(code); }
+};
+
 namespace {
 
 // Byte-wise matching: no UTF or Unicode properties, so "\d" and "\w" stay ASCII and a Chinese
@@ -26,18 +40,6 @@ constexpr size_t kMaxCachedPatterns = 512;
 // space, so it costs little until it is used.
 constexpr size_t kJitStackStart = 64 * 1024;
 constexpr size_t kJitStackMax = 64 * 1024 * 1024;
-
-struct CompiledPattern {
-  pcre2_code* code = nullptr;  // null: the pattern does not compile and matches nothing
-  std::string error;           // why it does not
-  uint32_t groups = 0;         // capture groups, not counting group 0
-  bool jit = false;
-
-  CompiledPattern() = default;
-  CompiledPattern(const CompiledPattern&) = delete;
-  CompiledPattern& operator=(const CompiledPattern&) = delete;
-  ~CompiledPattern() { pcre2_code_free(code); }
-};
 
 bool IsAsciiPunctuation(unsigned char c) {
   return c < 0x80 && c > 0x20 && !(c >= '0' && c <= '9') && !(c >= 'A' && c <= 'Z') &&
@@ -219,10 +221,15 @@ std::vector<std::string> RegexMatchAll(std::string_view text, std::string_view p
 
 std::optional<RegexSpan> RegexSearch(std::string_view text, std::string_view pattern,
                                      size_t start) {
+  return RegexSearcher(pattern).Search(text, start);
+}
+
+RegexSearcher::RegexSearcher(std::string_view pattern) : compiled_(Cache().Get(pattern)) {}
+
+std::optional<RegexSpan> RegexSearcher::Search(std::string_view text, size_t start) const {
   if (start > text.size()) return std::nullopt;
-  auto compiled = Cache().Get(pattern);
   MatchState& state = ThreadMatchState();
-  if (!state.Search(*compiled, text, start)) return std::nullopt;
+  if (!state.Search(*compiled_, text, start)) return std::nullopt;
   return RegexSpan{state.ovector()[0], state.ovector()[1]};
 }
 

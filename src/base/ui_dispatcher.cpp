@@ -53,9 +53,28 @@ void QueueDispatcher::RunBlocking(const std::function<void()>& fn) {
   changed_.wait(lock, [&] { return task.done; });
 }
 
+void QueueDispatcher::Post(std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  posted_.push_back(std::move(fn));
+  changed_.notify_all();
+}
+
 bool QueueDispatcher::RunPending() {
   bool ran = false;
   for (;;) {
+    std::function<void()> posted;
+    {
+      std::lock_guard lock(mutex_);
+      if (!posted_.empty()) {
+        posted = std::move(posted_.front());
+        posted_.pop_front();
+      }
+    }
+    if (posted) {
+      posted();
+      ran = true;
+      continue;
+    }
     Task* task;
     {
       std::lock_guard lock(mutex_);
@@ -76,7 +95,7 @@ void QueueDispatcher::WaitPumping(int milliseconds) {
   do {
     RunPending();
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, end, [&] { return !queue_.empty(); });
+    changed_.wait_until(lock, end, [&] { return Waiting(); });
   } while (std::chrono::steady_clock::now() < end);
   RunPending();
 }
@@ -91,7 +110,7 @@ bool QueueDispatcher::PumpUntil(const std::function<bool()>& pred, int timeoutMi
     // Wake for hand-overs at once, and every few milliseconds for state the predicate reads.
     std::unique_lock lock(mutex_);
     changed_.wait_until(lock, std::min(end, now + std::chrono::milliseconds(5)),
-                        [&] { return !queue_.empty(); });
+                        [&] { return Waiting(); });
   }
 }
 

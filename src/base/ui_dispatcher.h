@@ -18,6 +18,9 @@ class UiDispatcher {
   // Runs fn on the user-interface thread and returns after it has run. Called on the
   // user-interface thread itself, runs fn at once.
   virtual void RunBlocking(const std::function<void()>& fn) = 0;
+  // Queues fn to run on the user-interface thread and returns at once, for reports a worker need
+  // not wait for (progress). fn must check that what it uses still exists when it runs.
+  virtual void Post(std::function<void()> fn) = 0;
   // Processes pending hand-overs for at least `milliseconds` (at least one pass when 0 or less),
   // so that the user interface stays live during a wait.
   virtual void WaitPumping(int milliseconds) = 0;
@@ -39,6 +42,7 @@ class QueueDispatcher : public UiDispatcher {
  public:
   QueueDispatcher();
   void RunBlocking(const std::function<void()>& fn) override;
+  void Post(std::function<void()> fn) override;
   void WaitPumping(int milliseconds) override;
   bool OnUiThread() const override;
   // Pumps until pred() is true; false when `timeoutMilliseconds` passed first.
@@ -50,11 +54,13 @@ class QueueDispatcher : public UiDispatcher {
     bool done = false;
   };
   bool RunPending();
+  bool Waiting() const { return !queue_.empty() || !posted_.empty(); }
 
   std::thread::id uiThread_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Task*> queue_;
+  std::deque<std::function<void()>> posted_;
 };
 
 }  // namespace ravonde

@@ -15,6 +15,15 @@
 #include "store/member_session.h"
 
 namespace ravonde {
+namespace {
+
+// Stands in the working text where the first author's first token was, until the user's own
+// token takes its place. A control character: no link, pattern or replacement takes it along.
+constexpr std::string_view kTokenPlace = "\x1A";
+// What the table calls the codes that share texts carry beside a link or a token (UTF-8).
+constexpr std::string_view kShareCodeName = "分享码";
+
+}  // namespace
 
 // The state of one run of Conved.
 struct ConversionPipeline::Run {
@@ -32,6 +41,10 @@ struct ConversionPipeline::Run {
   bool bridge = false;
   // Links whose entry got a replacement: a run that converted none did nothing of use.
   size_t converted = 0;
+  // The text holds kTokenPlace; the user's token that goes there (the last product's, or the
+  // two-in-one link's), empty until there is one.
+  bool tokenPlace = false;
+  std::string placedToken;
 
   bool ReadyForTwoInOne(const TUserSettings& settings) const {
     return settings.All2in1 && !couponActivityId.empty() && forcedId > 0;
@@ -56,9 +69,19 @@ void ConversionPipeline::AddPanel(const ResultPanel& panel) {
   page_.AddResultPanel(panel);
 }
 
+bool ConversionPipeline::WithinBounds(const std::string& text) {
+  failure_.clear();
+  if (text.size() <= kMaxTextBytes) return true;
+  failure_ = Ansi("转换失败！内容超过 " + std::to_string(kMaxTextBytes / 1024 / 1024) +
+                  " MB，请分段转换。");
+  ConverLog(failure_, kLogFailure);
+  return false;
+}
+
 bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
   result.clear();
   if (running_) return false;
+  if (!WithinBounds(text)) return false;
   RunningGuard guard(running_);
   page_.EnableControls(false);
   bool ok = false;
@@ -78,16 +101,36 @@ bool ConversionPipeline::Conved(const std::string& text) {
   return Conved(text, result);
 }
 
-void ConversionPipeline::RemoveTokens(std::string& text) {
+bool ConversionPipeline::RemoveTokens(std::string& text) {
   const TokenTable table = TokenTable::Load(ProgramFolder(context_.settings) + kTokenPatternsFile);
   for (const std::string& problem : table.Problems()) {
     ConverLog(Ansi("识别规则有误，" + problem), kLogFailure);
   }
   std::vector<TokenRemoval> removed;
-  text = table.Remove(text, removed);
+  const bool placeFree = text.find(kTokenPlace) == std::string::npos;
+  try {
+    text = table.Remove(text, removed);
+  } catch (const TokenPatternError& error) {
+    failure_ = Ansi("转换失败！识别规则文件 " + std::string(kTokenPatternsFile) + " 第" +
+                    std::to_string(error.line) + "行（" + error.name +
+                    "）无法执行，是规则有误，请修改或删除这一行。");
+    ConverLog(failure_, kLogFailure);
+    throw;
+  }
   for (const TokenRemoval& removal : removed) {
     ConverLog(Ansi("剔除" + removal.name + "：") + removal.text, kLogResult);
   }
+  if (!placeFree) return false;
+  // A share code is no token: the user's token goes where the first token was.
+  size_t taken = 0;  // bytes removed before that token
+  for (const TokenRemoval& removal : removed) {
+    if (removal.name != kShareCodeName) {
+      text.insert(removal.at - taken, kTokenPlace);
+      return true;
+    }
+    taken += removal.text.size();
+  }
+  return false;
 }
 
 bool ConversionPipeline::RunConved(const std::string& text) {
@@ -96,7 +139,7 @@ bool ConversionPipeline::RunConved(const std::string& text) {
   ConverLog(Ansi("清理内容。"), kLogResult);
   run.text = text;
   // The table first: a token in another form can hold one of the yen-sign tokens below.
-  if (enhanced) RemoveTokens(run.text);
+  if (enhanced) run.tokenPlace = RemoveTokens(run.text);
   run.text = CleanBeforeConversion(run.text);
 
   ConverLog(Ansi("正在获取链接……"), kLogProgress);
@@ -104,6 +147,12 @@ bool ConversionPipeline::RunConved(const std::string& text) {
   const size_t count = run.links.size();
   ConverLog(Ansi("发现 ") + std::to_string(count) + Ansi(" 条链接。"), kLogResult);
   if (count == 0) return false;
+  if (count > kMaxLinks) {
+    failure_ =
+        Ansi("转换失败！内容中的链接超过 " + std::to_string(kMaxLinks) + " 条，请分段转换。");
+    ConverLog(failure_, kLogFailure);
+    return false;
+  }
 
   run.saved.id = -1;
   // The first conversion of a link replaces every occurrence of it; a later entry of the same
@@ -122,9 +171,9 @@ bool ConversionPipeline::RunConved(const std::string& text) {
       TAuction product{};
       alimama_.ResolveLink(
           link, product,
-          enhanced ? TAlimama::SharePages::kFollowed : TAlimama::SharePages::kNotFollowed);
+          enhanced ? TAlimama::Recognition::kEnhanced : TAlimama::Recognition::kPlain);
       if (enhanced && product.id != 0 &&
-          ParseLinkAddress(link).host == context_.settings.shareHost) {
+          IsShareHost(context_.settings, ParseLinkAddress(link).host)) {
         ConverLog(Ansi("识别分享链接 ") + link, kLogResult);
       }
       if (product.id == -1) {
@@ -144,6 +193,7 @@ bool ConversionPipeline::RunConved(const std::string& text) {
     return false;
   }
   if (run.ReadyForTwoInOne(settings_)) ForceTwoInOne(run);
+  if (run.tokenPlace) run.text = ReplaceAll(run.text, kTokenPlace, run.placedToken);
   Finish(run.text, run.saved);
   return true;
 }
@@ -222,7 +272,12 @@ bool ConversionPipeline::ProductLink(Run& run, size_t index, const TAuction& pro
     replacement = RequestShortLink(context_, replacement, settings_.sl_2in1, product.title, token,
                                    product.pictUrl);
   }
-  if (settings_.useToken && !token.empty()) replacement += " " + token;
+  if (run.tokenPlace && !token.empty()) {
+    // The first author's instructions around the token ("复制…，￥…￥，到…") stay whole.
+    run.placedToken = token;
+  } else if (settings_.useToken && !token.empty()) {
+    replacement += " " + token;
+  }
   run.text = ReplaceLink(run.text, link, replacement);
   run.links[index] = replacement;
   ++run.converted;
@@ -251,7 +306,12 @@ void ConversionPipeline::ForceTwoInOne(Run& run) {
         two = RequestShortLink(context_, two, settings_.sl_2in1, run.forcedTitle, token,
                                run.forcedPicture);
       }
-      run.text = ReplaceLink(run.text, entry, two + " " + token);
+      if (run.tokenPlace && !token.empty()) {
+        run.placedToken = token;
+        run.text = ReplaceLink(run.text, entry, two);
+      } else {
+        run.text = ReplaceLink(run.text, entry, two + " " + token);
+      }
       ConverLog(Ansi("生成二合一链接 ") + two, kLogResult);
     } else if (entry != productEntry) {
       // An entry of the product's own link became the two-in-one link with it.
@@ -309,7 +369,8 @@ bool ConversionPipeline::Start() {
     if (settings_.ClearSource) page_.SetSourceText("");
   } else {
     ConverLog(Ansi("转换失败。"), kLogFailure);
-    page_.ShowMessage(Ansi("转换失败！优惠券或者商品无效！"), kMessageError, kButtonOk);
+    page_.ShowMessage(failure_.empty() ? Ansi("转换失败！优惠券或者商品无效！") : failure_,
+                      kMessageError, kButtonOk);
   }
   page_.EnableControls(true);
   if (page_.ConversionPageShown()) page_.FocusSource();

@@ -23,6 +23,10 @@ class ConversionPipeline {
  public:
   // The table of token patterns of the enhanced recognition, in the program folder.
   static constexpr const char* kTokenPatternsFile = "TokenPatterns.txt";
+  // The largest text a conversion takes, and the most links in it: far above any real post, and
+  // a bound on the time and memory a pasted text can cost.
+  static constexpr size_t kMaxTextBytes = 1024 * 1024;
+  static constexpr size_t kMaxLinks = 200;
 
   ConversionPipeline(const Context& context, TAlimama& alimama, TQQRichEdit& rich,
                      ConversionPage& page);
@@ -86,8 +90,12 @@ class ConversionPipeline {
   };
 
   bool RunConved(const std::string& text);
-  // The enhanced cleaning: the tokens of the program folder's table, each removal logged.
-  void RemoveTokens(std::string& text);
+  // False, with the reason logged and kept, for a text above kMaxTextBytes.
+  bool WithinBounds(const std::string& text);
+  // The enhanced cleaning: the tokens of the program folder's table, each removal logged. The
+  // place of the first token removed is kept in the text (kTokenPlace), to put the user's own
+  // token there; true when it was.
+  bool RemoveTokens(std::string& text);
   bool CouponLink(Run& run, size_t index, const TAuction& product);
   void OtherLink(Run& run, size_t index, const TAuction& product);
   bool ProductLink(Run& run, size_t index, const TAuction& product);
@@ -106,6 +114,8 @@ class ConversionPipeline {
   TConverLog log_;
   std::vector<ResultPanel> panels_;
   bool running_ = false;
+  // Why the last run failed when it was not the coupon or the product (ANSI); empty otherwise.
+  std::string failure_;
 };
 
 }  // namespace ravonde

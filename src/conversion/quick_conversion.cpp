@@ -14,6 +14,7 @@ bool ConversionPipeline::QuickConved(const TAuction& product, const std::string&
                                      std::string& result) {
   result.clear();
   if (running_) return false;
+  if (!WithinBounds(text)) return false;
   RunningGuard guard(running_);
   page_.EnableControls(false);
   bool ok = false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/codepage.h"
 #include "base/file_path.h"
 #include "base/regex.h"
 #include "base/small_file.h"
@@ -13,6 +14,15 @@ namespace ravonde {
 namespace {
 
 constexpr std::string_view kUnnamed = "口令";
+
+// Where the text's characters begin, and its end: a pattern works on bytes and can match from
+// the trail byte of one character into the next, where a removal would leave broken characters.
+std::vector<bool> CharacterStarts(std::string_view text) {
+  std::vector<bool> starts(text.size() + 1, false);
+  for (size_t at = 0; at < text.size(); at += AnsiCharacterLength(text, at)) starts[at] = true;
+  starts[text.size()] = true;
+  return starts;
+}
 
 std::string LineProblem(size_t line, const std::string& what) {
   return "第" + std::to_string(line) + "行：" + what;
@@ -35,17 +45,16 @@ TokenTable TokenTable::Parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
 
-    Pattern entry;
     const size_t tab = line.find('\t');
-    entry.name =
+    std::string name =
         tab == std::string_view::npos ? std::string(kUnnamed) : std::string(line.substr(0, tab));
-    entry.pattern = std::string(tab == std::string_view::npos ? line : line.substr(tab + 1));
-    if (entry.name.empty()) entry.name = kUnnamed;
-    if (entry.pattern.empty()) {
+    const std::string_view pattern = tab == std::string_view::npos ? line : line.substr(tab + 1);
+    if (name.empty()) name = kUnnamed;
+    if (pattern.empty()) {
       table.problems_.push_back(LineProblem(lineNumber, "没有规则"));
       continue;
     }
-    if (entry.pattern.size() > kMaxPatternBytes) {
+    if (pattern.size() > kMaxPatternBytes) {
       table.problems_.push_back(LineProblem(lineNumber, "规则太长"));
       continue;
     }
@@ -54,11 +63,11 @@ TokenTable TokenTable::Parse(std::string_view text) {
           lineNumber, "规则超过 " + std::to_string(kMaxPatterns) + " 条，其后的未读取"));
       break;
     }
-    if (std::string error = RegexCompileError(entry.pattern); !error.empty()) {
-      table.problems_.push_back(LineProblem(lineNumber, entry.name + "：" + error));
+    if (std::string error = RegexCompileError(pattern); !error.empty()) {
+      table.problems_.push_back(LineProblem(lineNumber, name + "：" + error));
       continue;
     }
-    table.patterns_.push_back(std::move(entry));
+    table.patterns_.push_back({std::move(name), RegexSearcher(pattern), lineNumber});
   }
 
   return table;
@@ -76,13 +85,20 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
   const size_t count = patterns_.size();
   std::vector<std::optional<RegexSpan>> next(count);
   std::vector<bool> searched(count, false);
+  const std::vector<bool> starts = CharacterStarts(text);
   auto nextOf = [&](size_t i, size_t from) -> const std::optional<RegexSpan>& {
     if (searched[i] && (!next[i] || next[i]->begin >= from)) return next[i];
     searched[i] = true;
-    next[i] = RegexSearch(text, patterns_[i].pattern, from);
-    // A pattern that matches nothing at a place removes nothing there.
-    while (next[i] && next[i]->end == next[i]->begin) {
-      next[i] = RegexSearch(text, patterns_[i].pattern, next[i]->begin + 1);
+    try {
+      next[i] = patterns_[i].searcher.Search(text, from);
+      // A pattern that matches nothing at a place removes nothing there, nor one that begins
+      // or ends inside a character.
+      while (next[i] && (next[i]->end == next[i]->begin || !starts[next[i]->begin] ||
+                         !starts[next[i]->end])) {
+        next[i] = patterns_[i].searcher.Search(text, next[i]->begin + 1);
+      }
+    } catch (const RegexError& error) {
+      throw TokenPatternError(patterns_[i].line, patterns_[i].name, error.what());
     }
     return next[i];
   };
@@ -98,8 +114,8 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
     if (first == count) break;
     const RegexSpan span = *next[first];
     out.append(text.substr(copied, span.begin - copied));
-    removed.push_back(
-        {patterns_[first].name, std::string(text.substr(span.begin, span.end - span.begin))});
+    removed.push_back({patterns_[first].name,
+                       std::string(text.substr(span.begin, span.end - span.begin)), span.begin});
     copied = span.end;
   }
   out.append(text.substr(copied));

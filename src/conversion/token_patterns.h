@@ -3,15 +3,30 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "base/regex.h"
+#include "base/regex_searcher.h"
 
 namespace ravonde {
 
-// One thing a token table removed from a text: the name of its pattern (UTF-8) and the text
-// removed (as the text was, ANSI).
+// The engine gave up on a pattern of the table (its match limit): the table is at fault, not the
+// text. line: the pattern's line in the table's text; name: its name (UTF-8).
+class TokenPatternError : public RegexError {
+ public:
+  TokenPatternError(size_t patternLine, std::string patternName, const std::string& what)
+      : RegexError(what), line(patternLine), name(std::move(patternName)) {}
+  size_t line;
+  std::string name;
+};
+
+// One thing a token table removed from a text: the name of its pattern (UTF-8), the text
+// removed (as the text was, ANSI) and where it began in the text.
 struct TokenRemoval {
   std::string name;
   std::string text;
+  size_t at = 0;
 };
 
 // The table of token patterns of the enhanced recognition: the tokens, share codes and their
@@ -34,8 +49,9 @@ class TokenTable {
   static TokenTable Load(const std::string& file);
 
   // The text without the tokens the table finds, left to right; each removal in `removed`, in
-  // order. Throws RegexError when the engine gives up on a pattern (its match limit): a pattern
-  // that backtracks without end is reported, not waited for.
+  // order. A match that begins or ends inside a character of the text is no token. Throws
+  // TokenPatternError when the engine gives up on a pattern (its match limit): a pattern that
+  // backtracks without end is reported, not waited for.
   std::string Remove(std::string_view text, std::vector<TokenRemoval>& removed) const;
 
   size_t size() const { return patterns_.size(); }
@@ -45,7 +61,8 @@ class TokenTable {
  private:
   struct Pattern {
     std::string name;
-    std::string pattern;
+    RegexSearcher searcher;
+    size_t line = 0;
   };
 
   std::vector<Pattern> patterns_;

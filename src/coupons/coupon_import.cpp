@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,11 @@ constexpr const char* kReaderProgram = "ravonde-xls-reader.exe";
 #else
 constexpr const char* kReaderProgram = "ravonde-xls-reader";
 #endif
+
+// The status of a child that could not run the reader's program (as the confined start ends it).
+constexpr int kReaderNotRun = 127;
+
+constexpr std::chrono::milliseconds kProgressInterval{50};
 
 bool InsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
   std::error_code error;
@@ -206,20 +212,32 @@ TImportThread::TImportThread(TGoodCoupons& library, std::string fileName,
       Trigger(trigger),
       Reader(std::move(reader)) {}
 
-void TImportThread::Fatal(const std::string& text, const std::string& source) {
-  // The report and the crash window belong to the user-interface thread; wait until it is made.
-  const Context& context = Library.context();
-  context.ui.RunBlocking([&] { ReportFatal(context, text, source, SystemLogType::kError); });
-}
-
 void TImportThread::Damaged(const std::string& detail, const std::string& source, bool rollback) {
   if (rollback) Rollback();
-  WriteSystemLog(source, detail, SystemLogType::kWarning);
   const std::string fingerprint = CouponExportFingerprint(FileName);
   if (!fingerprint.empty()) Library.SetConfig(kDamagedExportConfig, fingerprint);
-  Library.context().ui.RunBlocking([this] {
-    ShowMessageBox(Library.context().messageBoxes, Ansi(kCouponListDamaged), kMessageError,
-                   kButtonOk);
+  Tell(Ansi(kCouponListDamaged), detail, source, SystemLogType::kWarning);
+}
+
+void TImportThread::NotStarted() {
+  Tell(Ansi(kCouponReaderMissing) + Utf8ToAnsiText(Reader.program),
+       Utf8ToAnsiText("cannot start " + Reader.program), "openXLS", SystemLogType::kError);
+}
+
+void TImportThread::WriteFailed(int code, const std::string& detail, const std::string& source,
+                                bool rollback) {
+  if (rollback) Rollback();
+  Tell(Ansi(std::string(kCouponLibraryNotUpdated) + SqliteFailureReason(code) + kCouponLibraryKept),
+       Utf8ToAnsiText(Library.FileName()) + ": " + detail, source, SystemLogType::kError);
+}
+
+void TImportThread::Tell(const std::string& message, const std::string& detail,
+                         const std::string& source, SystemLogType type) {
+  Library.LastImportError = message;
+  const Context& context = Library.context();
+  context.ui.RunBlocking([&] {
+    ReportFailedStep(context, detail, source, type);
+    ShowMessageBox(context.messageBoxes, message, kMessageError, kButtonOk);
   });
   // The page leaves its updating state and shows the library it kept.
   Library.DoImportComplete();
@@ -243,9 +261,10 @@ void TImportThread::Execute() {
   }
 
   ConfinedProcess reader;
-  if (!reader.Start({Reader.program, FileName, kCouponSheet}, Reader.limits)) {
-    Fatal(Utf8ToAnsiText("cannot start " + Reader.program), "openXLS");
-    Library.ImportEnded();
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(Reader.program, missing) ||
+      !reader.Start({Reader.program, FileName, kCouponSheet}, Reader.limits)) {
+    NotStarted();
     return;
   }
   // The frames are small: they are read from the pipe in large pieces, not one call each.
@@ -266,8 +285,12 @@ void TImportThread::Execute() {
   XlsRowStreamReader::Item item = rows.Next();
   if (item != XlsRowStreamReader::Item::kRowCount) {
     std::string reason = rows.Reason();
-    std::string exit = ExitText(reader.Kill());
-    Damaged(Utf8ToAnsiText(reason + " (" + exit + ")"), "openXLS", false);
+    ChildExit exit = reader.Kill();
+    if (exit.exited && exit.code == kReaderNotRun) {
+      NotStarted();
+      return;
+    }
+    Damaged(Utf8ToAnsiText(reason + " (" + ExitText(exit) + ")"), "openXLS", false);
     return;
   }
 
@@ -275,21 +298,35 @@ void TImportThread::Execute() {
   Library.ImportDone = 0;
   Library.DoImportWork();
 
+  // A library file SQLite cannot use is kept aside for a look and a new one built in its place.
+  if (Library.FileDamaged()) {
+    std::string error;
+    if (!Library.SetAsideDamagedFile(error)) {
+      reader.Kill();
+      WriteFailed(SQLITE_CANTOPEN, Library.FileName() + ": " + error, "delOldCouponTable", false);
+      return;
+    }
+    WriteSystemLog(
+        "delOldCouponTable",
+        Utf8ToAnsiText(Library.FileName() + " was damaged; kept as " + Library.FileName() + ".bad"),
+        SystemLogType::kWarning);
+  }
+
   // The old table goes in the same transaction that fills the new one: until the commit, the
   // file keeps the previous library.
   std::string error;
+  int code = SQLITE_OK;
   {
     std::lock_guard lock(dbLock);
     if (!db.Exec("begin immediate") ||
         (db.TableExists("coupons") && !db.Exec("drop table coupons"))) {
       error = db.LastError();
+      code = db.LastErrorCode();
     }
   }
   if (!error.empty()) {
-    Rollback();
-    Fatal(error, "delOldCouponTable");
-    Library.DoImportComplete();
-    Library.ImportEnded();
+    reader.Kill();
+    WriteFailed(code, error, "delOldCouponTable", true);
     return;
   }
   std::optional<SqliteStatement> insert;
@@ -297,9 +334,13 @@ void TImportThread::Execute() {
     std::lock_guard lock(dbLock);
     if (!db.Exec(kCreateCouponsTable)) {
       error = db.LastError();
+      code = db.LastErrorCode();
     } else {
       insert.emplace(db, kInsertCoupon);
-      if (!insert->ok()) error = db.LastError();
+      if (!insert->ok()) {
+        error = db.LastError();
+        code = db.LastErrorCode();
+      }
     }
   }
   if (!error.empty()) {
@@ -307,16 +348,15 @@ void TImportThread::Execute() {
       std::lock_guard lock(dbLock);
       insert.reset();
     }
-    Rollback();
-    Fatal(error, "createNewCouponTable");
-    Library.DoImportComplete();
-    Library.ImportEnded();
+    reader.Kill();
+    WriteFailed(code, error, "createNewCouponTable", true);
     return;
   }
 
   const std::string tmallText = "天猫";
-  const int64_t reportStep = std::max<int64_t>(1, Library.ImportTotal / 1000);
-  int64_t reported = 0;
+  // Progress by the clock and without waiting: the user-interface thread paints a few times a
+  // second whatever the sheet's size, and a busy one does not hold the import up.
+  auto nextReport = std::chrono::steady_clock::now() + kProgressInterval;
   std::string damage;
   while ((item = rows.Next()) == XlsRowStreamReader::Item::kRow) {
     const XlsRow& cells = rows.Row();
@@ -360,19 +400,25 @@ void TImportThread::Execute() {
       row.BindText(15, Utf8ToAnsiText(text(kCouponUrl)));
       row.BindText(16, Utf8ToAnsiText(text(kUrl)));
       std::lock_guard lock(dbLock);
-      // A failed insert (a repeated id) skips the row; the first row with an id wins.
-      row.Step();
+      // A repeated id skips the row (the first row with an id wins); any other failure (a full
+      // disk, an I/O error) ends the import, as SQLite may have ended the transaction itself.
+      const int rc = row.Step();
+      if (rc != SQLITE_DONE && !IsConstraintFailure(rc)) {
+        code = db.LastErrorCode();
+        error = db.LastError();
+      }
       row.Reset();
     }
+    if (!error.empty()) break;
     ++Library.ImportDone;
-    // Each report waits for the user-interface thread: one per thousandth of the sheet is
-    // enough for a progress bar.
-    if (Library.ImportDone - reported >= reportStep) {
-      reported = Library.ImportDone;
-      Library.DoImportWork();
+    if (const auto now = std::chrono::steady_clock::now(); now >= nextReport) {
+      nextReport = now + kProgressInterval;
+      Library.PostImportWork();
     }
   }
-  if (item == XlsRowStreamReader::Item::kEnd) {
+  if (!error.empty()) {
+    reader.Kill();
+  } else if (item == XlsRowStreamReader::Item::kEnd) {
     // Every row arrived; the reader must still end by itself and well.
     ChildExit exit = reader.Wait();
     if (!exit.Success()) damage = ExitText(exit);
@@ -382,10 +428,15 @@ void TImportThread::Execute() {
     // The rows after the first empty id are not needed.
     reader.Kill();
   }
-  if (reported != Library.ImportDone) Library.DoImportWork();
+  // The last report is exact.
+  Library.DoImportWork();
   {
     std::lock_guard lock(dbLock);
     insert.reset();
+  }
+  if (!error.empty()) {
+    WriteFailed(code, error, "getNewData", true);
+    return;
   }
   if (!damage.empty()) {
     Damaged(Utf8ToAnsiText(damage), "getNewData", true);
@@ -393,16 +444,29 @@ void TImportThread::Execute() {
   }
   // The date goes in the rows' transaction: a process killed at any point leaves the new rows
   // with their date or the old rows with theirs.
-  bool committed = Library.SetConfig("lastUpdate", std::to_string(ToUnixSeconds(NowLocal()))) &&
-                   Library.SetConfig(kDamagedExportConfig, "");
+  bool committed;
+  {
+    std::lock_guard lock(dbLock);
+    committed = !db.InAutocommit();
+  }
+  committed = committed &&
+              Library.SetConfig("lastUpdate", std::to_string(ToUnixSeconds(NowLocal()))) &&
+              Library.SetConfig(kDamagedExportConfig, "");
   if (committed) {
     std::lock_guard lock(dbLock);
     committed = db.Exec("commit");
   }
   if (!committed) {
-    // Nothing was replaced: the previous library and its time stay.
-    Rollback();
+    std::lock_guard lock(dbLock);
+    code = db.LastErrorCode();
+    error = db.LastError();
   }
+  if (!committed) {
+    // Nothing was replaced: the previous library and its time stay.
+    WriteFailed(code, error, "getNewData", true);
+    return;
+  }
+  Library.LastImportError.clear();
   Library.context().ui.RunBlocking([this] {
     Library.Search("");
     if (Library.OnImportComplete) Library.OnImportComplete(Library);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/confined_process.h"
+#include "platform/system_log.h"
 
 namespace ravonde {
 
@@ -43,6 +44,15 @@ CouponReaderSettings DefaultCouponReaderSettings();
 // What the user sees when the reader crashes, hits a limit or cannot read the file (UTF-8).
 inline constexpr const char* kCouponListDamaged =
     "好单库列表已损坏，没有导入；原来的好单库保持不变。";
+// A search of a library file SQLite cannot use; the next import rebuilds it.
+inline constexpr const char* kCouponLibraryDamaged = "好单库文件已损坏，更新好单库即可重建。";
+// The reader program could not be started: the installation is incomplete; the path follows.
+inline constexpr const char* kCouponReaderMissing =
+    "无法启动表格读取程序，好单库没有导入；Ravonde安装不完整，请重新安装。程序位置：";
+// A write to the library failed: kCouponLibraryNotUpdated, the reason (SqliteFailureReason),
+// kCouponLibraryKept.
+inline constexpr const char* kCouponLibraryNotUpdated = "好单库没有更新：";
+inline constexpr const char* kCouponLibraryKept = "；原来的好单库保持不变。";
 
 // A file's identity for the memory of damaged downloads: its size and SHA-256; empty when it
 // cannot be read.
@@ -74,9 +84,15 @@ class TImportThread {
   void Execute();
 
  private:
-  void Fatal(const std::string& text, const std::string& source);
   // The reader failed: the previous library stays and the user is told.
   void Damaged(const std::string& detail, const std::string& source, bool rollback);
+  // The reader's program is missing or could not run: a fault of the installation.
+  void NotStarted();
+  // SQLite failed to write (code: its result code): nothing is replaced, the user is told why.
+  void WriteFailed(int code, const std::string& detail, const std::string& source, bool rollback);
+  // Ends a failed import: the report to the system log and the service, the message, the end.
+  void Tell(const std::string& message, const std::string& detail, const std::string& source,
+            SystemLogType type);
   bool Rollback();
 
   TGoodCoupons& Library;

@@ -263,7 +263,10 @@ bool TCouponFeed::Search(const std::string& keywords) {
                    kButtonOk);
     return false;
   }
-  library_.Search(text);
+  if (!library_.Search(text) && library_.FileDamaged()) {
+    ShowMessageBox(library_.context().messageBoxes, Ansi(kCouponLibraryDamaged), kMessageError,
+                   kButtonOk);
+  }
   view_.Rebuild();
   return true;
 }

@@ -13,6 +13,7 @@
 #include "base/ui_dispatcher.h"
 #include "http/http_request.h"
 #include "platform/file.h"
+#include "platform/replace_file.h"
 #include "platform/thread_id.h"
 
 namespace ravonde {
@@ -435,7 +436,10 @@ void TDownload::Execute() {
   } else {
     if (OnSize) ui_.RunBlocking([this] { OnSize(*this, Size); });
     std::string error;
-    file_ = CreateOutputFile(FileName, error);
+    // The blocks go to a file beside the target, which takes its place only when complete: a
+    // full disk or a failed block leaves the previous file as it was.
+    const std::string partial = FileName + ".part";
+    file_ = CreateOutputFile(partial, error);
     if (file_ == nullptr) {
       ReportError(0, error, 200);
     } else {
@@ -504,7 +508,12 @@ void TDownload::Execute() {
         file_.reset();
       }
       if (size >= 0 && complete && bytes != size) complete = false;
-      if (complete && !cancelled_) {
+      std::string moveError;
+      const bool placed = complete && !cancelled_ && MoveFileOver(partial, FileName, moveError);
+      if (!placed) std::remove(partial.c_str());
+      if (complete && !cancelled_ && !placed) {
+        ReportError(0, moveError, 200);
+      } else if (placed) {
         if (OnDownloaded) ui_.RunBlocking([this] { OnDownloaded(*this); });
       } else if (!cancelled_ && !levelZeroReported_) {
         ReportError(0,

@@ -5,6 +5,7 @@
 #include "base/context.h"
 #include "platform/shell.h"
 #include "ui/exception_window.h"
+#include "ui/reporting_shell.h"
 
 namespace ravonde {
 
@@ -43,7 +44,7 @@ void InstallDesktopServices(QApplication& app, const BuildSettings& settings);
 // after InstallDesktopServices; the session, the settings, the shell and the presenter outlive
 // the context.
 Context DesktopContext(Session& session, const BuildSettings& settings,
-                       Shell& shell = NativeShell(), CrashPresenter& crashes = QtCrashes());
+                       Shell& shell = DesktopShell(), CrashPresenter& crashes = QtCrashes());
 
 // The application title (the one that the task bar shows).
 void SetApplicationTitle(const QString& title);

@@ -30,9 +30,7 @@ int main(int argc, char** argv) {
   TAlimama& alimama = *session.Alimama;
   TForm_Main form(context, alimama);
   form.RunReLogin = [&context] { return RunReLoginWindow(context); };
-  form.SaveSettings = [&context, &alimama] {
-    context.member.SaveSettings(context.settings, alimama.User.MemberId);
-  };
+  form.SaveSettings = [&context] { context.member.SaveSettings(context.settings); };
   QObject::connect(&form, &TForm_Main::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
   form.FormCreate();
   CenterOnDesktop(&form);

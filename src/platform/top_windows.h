@@ -32,6 +32,8 @@ class TopWindows {
   virtual WindowHandle Active() = 0;
   // The window's title (ANSI text); empty when it has none or is gone.
   virtual std::string Title(WindowHandle window) = 0;
+  // Gives the window that title (ANSI text); false when it is gone.
+  virtual bool SetTitle(WindowHandle window, const std::string& title) = 0;
 };
 
 }  // namespace ravonde

@@ -100,12 +100,13 @@ bool GroupSender::SendQQWX(bool sendQQ, bool sendWeixin) {
     std::vector<std::string> names = QQTargets();
     targets += names.size();
     for (size_t i = 0; i < names.size(); ++i) {
-      const std::string name = Utf8ToAnsiText(names[i]);
+      // The log names the chat, as the user knows it, not its file.
+      const std::string name = ShortcutName(Utf8ToAnsiText(names[i]));
       view_.Log(Ansi("正在发送到QQ") + name, kSendingProgress);
       if (i > 0) view_.Wait(500);
       if (!SendToShortcut(programFolder_ + "QQLink/" + names[i])) {
         view_.Log(Ansi("没有发送到QQ") + name + Ansi("：聊天窗口没有出现。"), kSendingFailed);
-        failed_.push_back(ShortcutName(name));
+        failed_.push_back(name);
       }
     }
     view_.Log(Ansi("已发送到QQ。"), kSendingDone);
@@ -118,12 +119,13 @@ bool GroupSender::SendQQWX(bool sendQQ, bool sendWeixin) {
     std::string summary =
         Ansi("群发结束：") + std::to_string(targets - failed_.size()) + Ansi(" 个目标已发送");
     if (failed_.empty()) {
-      view_.Log(summary + Ansi("。"), kSendingDone);
+      summary += Ansi("。");
+      view_.Log(summary, kSendingDone);
     } else {
-      view_.Log(summary + Ansi("，") + std::to_string(failed_.size()) + Ansi(" 个失败：") +
-                    JoinNames(failed_),
-                kSendingFailed);
+      summary += Ansi("，") + std::to_string(failed_.size()) + Ansi(" 个失败：") + JoinNames(failed_);
+      view_.Log(summary, kSendingFailed);
     }
+    view_.Finished(summary, targets - failed_.size(), failed_.size());
   }
   view_.BringMainWindowToTop();
   return true;
@@ -172,6 +174,8 @@ void GroupSender::SendToWeixin(const std::string& text, std::vector<std::string>
     view_.Log(Ansi("正在发送到微信") + name, kSendingProgress);
     bool reached = weixin_.OpenChat(name);
     view_.Wait(static_cast<int>(700 * g));
+    // The text still goes after a picture that could not, but the chat did not get everything.
+    bool complete = true;
     for (size_t i = 0; reached && i < content_.Pictures.size(); ++i) {
       const std::string& picture = content_.Pictures[i];
       try {
@@ -179,14 +183,16 @@ void GroupSender::SendToWeixin(const std::string& text, std::vector<std::string>
       } catch (const std::exception& error) {
         view_.Log(Ansi("发送图片失败 ") + picture, kSendingFailed);
         view_.Log(error.what(), kSendingFailed);
+        complete = false;
       }
       view_.Wait(interval);
     }
     if (reached) reached = weixin_.SendText(text);
-    if (reached) {
-      view_.Wait(static_cast<int>(200 * g));
-    } else {
+    if (reached) view_.Wait(static_cast<int>(200 * g));
+    if (!reached) {
       view_.Log(Ansi("没有发送到微信") + name + Ansi("：微信窗口没有得到焦点。"), kSendingFailed);
+      failed.push_back(name);
+    } else if (!complete) {
       failed.push_back(name);
     }
   }

@@ -206,6 +206,17 @@ std::optional<PictureFormat> PictureFormatOfContentType(std::string_view content
   return std::nullopt;
 }
 
+std::optional<PictureFormat> PictureFormatOfBytes(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xD8\xFF")) return PictureFormat::kJpeg;
+  if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return PictureFormat::kPng;
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return PictureFormat::kGif;
+  return std::nullopt;
+}
+
+bool IsWebpPicture(std::string_view bytes) {
+  return bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP";
+}
+
 const char* PictureExtension(PictureFormat format) {
   switch (format) {
     case PictureFormat::kPng:

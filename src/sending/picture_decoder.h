@@ -22,6 +22,12 @@ struct DecodedPicture {
 // none.
 std::optional<PictureFormat> PictureFormatOfContentType(std::string_view contentType);
 
+// The format the bytes begin with, whatever the file is called: a picture saved under another
+// format's extension is still read as what it is.
+std::optional<PictureFormat> PictureFormatOfBytes(std::string_view bytes);
+// A WebP picture (RIFF container of type "WEBP"), which the program cannot decode.
+bool IsWebpPicture(std::string_view bytes);
+
 // The file extension of a format, with its dot.
 const char* PictureExtension(PictureFormat format);
 

@@ -196,8 +196,7 @@ std::string TQQRichEdit::GetHtml() const {
   return html;
 }
 
-std::string TQQRichEdit::GetHtmlFormat() const {
-  const std::string utf8 = AnsiToUtf8Text(GetHtml());
+std::string HtmlFormatBlock(std::string_view utf8) {
   char header[64];
   int length =
       std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:%.8d\r\nEndHTML:%.8d\r\n", 51,
@@ -206,6 +205,10 @@ std::string TQQRichEdit::GetHtmlFormat() const {
   block += utf8;
   block.push_back('\0');
   return block;
+}
+
+std::string TQQRichEdit::GetHtmlFormat() const {
+  return HtmlFormatBlock(AnsiToUtf8Text(GetHtml()));
 }
 
 std::string TQQRichEdit::GetQQFormat() const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -14,6 +15,9 @@ class TNetImage;
 
 // The marker that stands for picture `index` in a rich text: "[!图片:" index "!]" (ANSI).
 std::string PictureMarker(size_t index);
+// The HTML clipboard block of a document in UTF-8: a 51-byte header with its offsets, the
+// document, one zero byte.
+std::string HtmlFormatBlock(std::string_view utf8Html);
 
 // The program's rich content: a text in which every picture stands as a marker, and the
 // pictures, which it moves through the clipboard in three formats at once (the standard text,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/clipboard.h"
@@ -27,6 +28,13 @@ class SendingView {
   virtual void MinimiseProgram() = 0;
   virtual void RestoreProgram() = 0;
   virtual void BringMainWindowToTop() = 0;
+  // The send ended: its summary line (ANSI text) and the targets sent and failed. A send that
+  // failed somewhere must not end unseen in the log.
+  virtual void Finished(const std::string& summary, size_t sent, size_t failed) {
+    (void)summary;
+    (void)sent;
+    (void)failed;
+  }
 };
 
 // The system's hands for sending: synthesised keys and clicks, the other programs' windows,

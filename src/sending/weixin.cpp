@@ -69,11 +69,15 @@ bool TWeixin::OpenChat(const std::string& name) {
   view_.Wait(10);
   ClickAt(kSearchBox.x, kSearchBox.y);
   view_.Wait(10);
+  // Searching renames WeChat's window, and its title is how it is found again: named back
+  // before the search and once WeChat has searched.
+  devices_.windows.SetTitle(window, WeixinWindowTitle());
   if (!HasFocus()) return false;
   devices_.clipboard.SetFormats({{kClipboardText, name + '\0'}});
   Paste();
   // WeChat searches as the name arrives.
   view_.Wait(1000);
+  devices_.windows.SetTitle(window, WeixinWindowTitle());
   ClickAt(kFirstResult.x, kFirstResult.y);
   return true;
 }
@@ -102,8 +106,11 @@ bool TWeixin::SendPictureFile(const std::string& path) {
   // Picture paths are ANSI text like the rest of the content; files are opened by UTF-8 paths.
   std::optional<std::string> bytes = ReadSmallFile(AnsiToUtf8Text(path), kPictureFileLimit);
   if (!bytes) throw std::runtime_error(Ansi("无法读取图片文件：") + path);
-  std::optional<Bitmap> picture = DecodeJpeg(*bytes);
-  if (!picture) throw std::runtime_error(Ansi("不是有效的JPEG图片：") + path);
+  if (IsWebpPicture(*bytes)) throw std::runtime_error(Ansi("不支持WebP格式的图片：") + path);
+  const std::optional<PictureFormat> format = PictureFormatOfBytes(*bytes);
+  std::optional<Bitmap> picture;
+  if (format) picture = DecodePicture(*bytes, *format);
+  if (!picture) throw std::runtime_error(Ansi("不是可以读取的图片：") + path);
   return SendPicture(*picture);
 }
 

@@ -33,7 +33,8 @@ class TWeixin {
   // Pastes and sends a picture, drawn on white. False, with nothing typed, when WeChat's window
   // does not have the focus.
   bool SendPicture(const Bitmap& picture);
-  // The same with a JPEG file. Throws std::runtime_error when the file is no readable JPEG.
+  // The same with a picture file, JPEG, PNG or GIF whatever its name. Throws
+  // std::runtime_error when the file is none of them or cannot be read.
   bool SendPictureFile(const std::string& path);
   // Pastes and sends the text without its picture markers.
   bool SendText(const std::string& text);

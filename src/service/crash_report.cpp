@@ -25,8 +25,11 @@ std::vector<std::string> CrashReportLines(const CrashReport& report) {
           "Object: " + report.object, "Exception: " + report.exception};
 }
 
-void HandleCrash(const Context& context, const std::string& objectClass,
-                 const std::string& errorText) {
+namespace {
+
+// Sends the report to the service, waiting for the reply, which is not read.
+CrashReport SendCrashReport(const Context& context, const std::string& objectClass,
+                            const std::string& errorText) {
   CrashReport report;
   // The file system holds UTF-8 names; the report holds ANSI text like every other text.
   report.path = Utf8ToAnsiText(ExecutablePath());
@@ -34,7 +37,20 @@ void HandleCrash(const Context& context, const std::string& objectClass,
   report.object = objectClass;
   report.exception = errorText;
   CallService(context, service_command::kReportError, ReportErrorRequest(report));
-  context.crashes.Present(report);
+  return report;
+}
+
+}  // namespace
+
+void HandleCrash(const Context& context, const std::string& objectClass,
+                 const std::string& errorText) {
+  context.crashes.Present(SendCrashReport(context, objectClass, errorText));
+}
+
+void ReportFailedStep(const Context& context, const std::string& text, const std::string& source,
+                      SystemLogType type) {
+  WriteSystemLog(source, text, type);
+  SendCrashReport(context, kApplicationObject, "[" + source + "] " + text);
 }
 
 void ReportFatal(const Context& context, const std::string& text, const std::string& source,

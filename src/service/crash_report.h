@@ -46,4 +46,10 @@ inline constexpr SystemLogType kFatalWarning = SystemLogType::kWarning;
 void ReportFatal(const Context& context, const std::string& text, const std::string& source,
                  SystemLogType type);
 
+// A failed step the program survives (it kept the user's data and told him why): the entry in
+// the system log and the report to the service as ReportFatal makes them, without the crash
+// window. On the user-interface thread.
+void ReportFailedStep(const Context& context, const std::string& text, const std::string& source,
+                      SystemLogType type);
+
 }  // namespace ravonde

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "base/codepage.h"
 #include "base/text_helpers.h"
@@ -149,6 +150,34 @@ bool TGoodCoupons::EnsureConnection() {
     return false;
   }
   return database_.Exec("insert into config(cfg_name,cfg_value) values('lastUpdate','0')");
+}
+
+bool TGoodCoupons::FileDamaged() {
+  std::lock_guard lock(databaseLock_);
+  if (!database_.IsOpen() && !database_.Open(fileName_))
+    return false;  // missing folder, not damage
+  return database_.Damaged();
+}
+
+bool TGoodCoupons::SetAsideDamagedFile(std::string& error) {
+  std::lock_guard lock(databaseLock_);
+  DropRowReader();
+  database_.Close();
+  std::error_code failure;
+  std::filesystem::rename(fileName_, fileName_ + ".bad", failure);
+  // A journal left beside the damaged file would be played into the new one.
+  std::error_code ignored;
+  std::filesystem::rename(fileName_ + "-journal", fileName_ + ".bad-journal", ignored);
+  if (failure) {
+    error = failure.message();
+    EnsureConnection();
+    return false;
+  }
+  if (!EnsureConnection()) {
+    error = database_.LastError();
+    return false;
+  }
+  return true;
 }
 
 bool TGoodCoupons::Open(const std::string& query, const std::vector<std::string>& values) {
@@ -320,6 +349,15 @@ bool TGoodCoupons::StartImport(std::function<void(TGoodCoupons&)> worker) {
 
 void TGoodCoupons::DoImportWork() {
   context_.ui.RunBlocking([this] {
+    if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
+  });
+}
+
+void TGoodCoupons::PostImportWork() {
+  if (workPosted_.exchange(true)) return;
+  context_.ui.Post([this, alive = std::weak_ptr<const void>(alive_)] {
+    if (alive.expired()) return;
+    workPosted_ = false;
     if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
   });
 }

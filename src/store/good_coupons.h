@@ -92,7 +92,17 @@ class TGoodCoupons {
   bool Importing() const { return importing_; }
   // Run OnImportWork / OnImportComplete on the user-interface thread, waiting for them.
   void DoImportWork();
+  // OnImportWork without waiting, with the counts of when it runs; while one is on its way no
+  // other is queued, so a busy user-interface thread gets one, not a backlog.
+  void PostImportWork();
   void DoImportComplete();
+
+  // SQLite cannot use the file (damaged, cut short, not a database): searches find nothing and
+  // the next import rebuilds it.
+  bool FileDamaged();
+  // For the import worker: keeps the damaged file beside it as FileName() + ".bad" and starts a
+  // new, empty library in its place. False, with the reason in error, when it cannot.
+  bool SetAsideDamagedFile(std::string& error);
 
   const std::string& FileName() const { return fileName_; }
   // Expires when this library is destroyed: a holder of a reference can tell whether it is
@@ -109,6 +119,9 @@ class TGoodCoupons {
   const int64_t UserId;
   std::atomic<int64_t> ImportTotal{0};
   std::atomic<int64_t> ImportDone{0};
+  // Why the last import changed nothing, as the user was told (ANSI); empty after one that
+  // completed.
+  std::string LastImportError;
   ImportWorkCallback OnImportWork;
   ImportCompleteCallback OnImportComplete;
 
@@ -131,6 +144,7 @@ class TGoodCoupons {
   size_t position_ = 0;
   bool wholeLibraryPending_ = false;
   std::atomic<bool> importing_{false};
+  std::atomic<bool> workPosted_{false};
   std::thread importThread_;
   std::unique_ptr<RowReader> rowReader_;
   std::shared_ptr<const void> alive_ = std::make_shared<int>(0);

@@ -1,5 +1,6 @@
 #include "store/material_library.h"
 
+#include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/json.h"
 #include "base/text_helpers.h"
@@ -20,12 +21,15 @@ MaterialLibrary::MaterialLibrary(const std::string& file) : file_(file) {
   if (!db_.Open(file)) throw DatabaseError("cannot open the database " + file);
 
   if (!HasTable("TextBox")) {
-    Execute(
-        "create table textBox(id integer primary key AUTOINCREMENT not null,[text] text not "
-        "null,auctionId BIGINT unsigned not null,auctionTitle text not null,addTime int not "
-        "null,useTime int not null)");
-    Execute("create index idx_TextBbox_usetime on TextBox(usetime,id)");
-    Execute("create index idx_TextBbox_auctionId on TextBox(auctionId)");
+    // The indexes come only with the table: all three or none.
+    InTransaction([this] {
+      Execute(
+          "create table textBox(id integer primary key AUTOINCREMENT not null,[text] text not "
+          "null,auctionId BIGINT unsigned not null,auctionTitle text not null,addTime int not "
+          "null,useTime int not null)");
+      Execute("create index idx_TextBbox_usetime on TextBox(usetime,id)");
+      Execute("create index idx_TextBbox_auctionId on TextBox(auctionId)");
+    });
   }
   if (!HasTable("textValue")) {
     Execute("create table textValue(auctionId BIGINT primary key not null,[text] text not null)");
@@ -45,7 +49,19 @@ MaterialLibrary::MaterialLibrary(const std::string& file) : file_(file) {
 }
 
 void MaterialLibrary::Fail(const std::string& sql) {
-  throw DatabaseError(file_ + ": " + sql + ": " + db_.LastError());
+  throw DatabaseError(Ansi(SqliteFailureReason(db_.LastErrorCode()) + "：") + file_ + ": " + sql +
+                      ": " + db_.LastError());
+}
+
+void MaterialLibrary::InTransaction(const std::function<void()>& work) {
+  Execute("begin immediate");
+  try {
+    work();
+    if (!db_.Exec("commit")) Fail("commit");
+  } catch (...) {
+    db_.Exec("rollback");
+    throw;
+  }
 }
 
 void MaterialLibrary::Execute(const std::string& sql) {
@@ -178,16 +194,19 @@ std::vector<std::string> MaterialLibrary::LoadColumn(const std::string& sql,
 
 void MaterialLibrary::SaveList(const std::string& table, const std::string& column,
                                const std::vector<std::string>& entries) {
-  Execute("delete from " + table);
-  const std::string insert = "insert into " + table + "(id," + column + ") values(?,?)";
-  SqliteStatement statement(db_, insert);
-  if (!statement.ok()) Fail(insert);
-  for (size_t k = 0; k < entries.size(); ++k) {
-    statement.BindInt64(1, static_cast<int64_t>(k));
-    statement.BindText(2, entries[k]);
-    if (statement.Step() != SQLITE_DONE) Fail(insert);
-    statement.Reset();
-  }
+  // A list half written (the old one deleted, the disk full) would lose the user's list.
+  InTransaction([&] {
+    Execute("delete from " + table);
+    const std::string insert = "insert into " + table + "(id," + column + ") values(?,?)";
+    SqliteStatement statement(db_, insert);
+    if (!statement.ok()) Fail(insert);
+    for (size_t k = 0; k < entries.size(); ++k) {
+      statement.BindInt64(1, static_cast<int64_t>(k));
+      statement.BindText(2, entries[k]);
+      if (statement.Step() != SQLITE_DONE) Fail(insert);
+      statement.Reset();
+    }
+  });
 }
 
 std::vector<std::string> MaterialLibrary::LoadSigns() {

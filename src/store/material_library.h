@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -67,7 +68,12 @@ class MaterialLibrary {
  private:
   bool HasTable(const std::string& name);
   void Execute(const std::string& sql);
+  // The error carries why (a full disk: "磁盘空间不足"), the file, the statement and SQLite's
+  // message.
   [[noreturn]] void Fail(const std::string& sql);
+  // Runs work as one transaction: a failure anywhere in it (a full disk) leaves the file as it
+  // was before.
+  void InTransaction(const std::function<void()>& work);
   std::vector<std::string> LoadColumn(const std::string& sql, const std::string& column);
   void SaveList(const std::string& table, const std::string& column,
                 const std::vector<std::string>& entries);

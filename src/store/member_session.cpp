@@ -13,6 +13,7 @@ MaterialLibrary& MemberSession::OpenLibrary(const BuildSettings& build, int64_t 
 
 void MemberSession::LoadSettings(const BuildSettings& build, int32_t memberId) {
   LoadUserSettings(UserSettingsFile(build), memberId, build, Settings);
+  settingsMember_ = memberId;
   Signatures.clear();
   WeixinTargets.clear();
   if (library_) {
@@ -22,8 +23,9 @@ void MemberSession::LoadSettings(const BuildSettings& build, int32_t memberId) {
   // Hook: SetSpeed(QQSpeed) on QQ.
 }
 
-bool MemberSession::SaveSettings(const BuildSettings& build, int32_t memberId) const {
-  return SaveUserSettings(UserSettingsFile(build), memberId, Settings);
+bool MemberSession::SaveSettings(const BuildSettings& build) const {
+  if (!settingsMember_) return false;
+  return SaveUserSettings(UserSettingsFile(build), *settingsMember_, Settings);
 }
 
 std::string UserSettingsFile(const BuildSettings& build) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,15 @@ class MemberSession {
   // Settings from the member's section of the program's "rvnd.ini", and the signatures and
   // WeChat targets from the library in use (empty when none is open).
   void LoadSettings(const BuildSettings& build, int32_t memberId);
-  // Settings into the program's "rvnd.ini"; false when the file cannot be written.
-  bool SaveSettings(const BuildSettings& build, int32_t memberId) const;
+  // Settings into the program's "rvnd.ini", in the section of the member they were loaded for,
+  // whoever is signed in by now; false when none were loaded or the file cannot be written.
+  bool SaveSettings(const BuildSettings& build) const;
+  // The member whose settings these are; no value before LoadSettings.
+  std::optional<int32_t> SettingsMember() const { return settingsMember_; }
 
  private:
   std::unique_ptr<MaterialLibrary> library_;
+  std::optional<int32_t> settingsMember_;
 };
 
 // The program's settings file: "rvnd.ini" in the program folder.

@@ -44,6 +44,42 @@ std::string SqliteConnection::LastError() const {
   return sqlite3_errmsg(db_);
 }
 
+int SqliteConnection::LastErrorCode() const {
+  return db_ == nullptr ? SQLITE_CANTOPEN : sqlite3_errcode(db_) & 0xff;
+}
+
+bool SqliteConnection::InAutocommit() const {
+  return db_ == nullptr || sqlite3_get_autocommit(db_) != 0;
+}
+
+bool SqliteConnection::Damaged() {
+  SqliteStatement check(*this, "pragma quick_check(1)");
+  if (check.ok() && check.Step() == SQLITE_ROW) return check.ColumnText(0) != "ok";
+  const int code = LastErrorCode();
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+std::string SqliteFailureReason(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+      return "磁盘空间不足";
+    case SQLITE_IOERR:
+      return "读写磁盘出错";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "文件正被其他程序使用";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "文件已损坏";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return "文件无法写入";
+    default:
+      return "数据库错误";
+  }
+}
+
 SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string_view sql) {
   if (connection.handle() == nullptr) return;
   if (sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_,

@@ -27,6 +27,13 @@ class SqliteConnection {
   bool TableExists(std::string_view name);
   // The message of the last failure on this connection.
   std::string LastError() const;
+  // SQLite's primary result code of the last failure (SQLITE_FULL, SQLITE_IOERR, ...).
+  int LastErrorCode() const;
+  // No transaction is open (SQLite ends one by itself after some failures, a full disk among them).
+  bool InAutocommit() const;
+  // SQLite cannot use the file: not a database, or its pages do not check out. A file that is
+  // only busy (locked by another program) is not damaged.
+  bool Damaged();
 
  private:
   sqlite3* db_ = nullptr;
@@ -63,5 +70,15 @@ class SqliteStatement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Why a write failed, for the user (UTF-8), by SQLite's primary result code: "磁盘空间不足" for a
+// full disk.
+std::string SqliteFailureReason(int code);
+
+// The result code of a step that only broke a constraint (a repeated id): the row is left out
+// and the rest goes on. Any other failure ends the work.
+inline bool IsConstraintFailure(int code) {
+  return (code & 0xff) == SQLITE_CONSTRAINT;
+}
 
 }  // namespace ravonde

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/ini_file.h"
+#include "platform/replace_file.h"
 
 #include <type_traits>
 #include <variant>
@@ -107,7 +108,9 @@ bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserS
         },
         key.field);
   }
-  return file.Save(iniPath);
+  // A full disk or a kill midway must not empty every member's settings.
+  std::string error;
+  return WriteFileReplacing(iniPath, file.Serialize(), error);
 }
 
 bool IsUserSettingKey(std::string_view name) {

@@ -75,6 +75,8 @@ std::string ContentPageAddress(const BuildSettings& settings, int id, const std:
 }
 
 std::string LastSignInText(int64_t lastTime, const std::string& lastIp) {
+  // A first sign-in has no earlier one to tell of.
+  if (lastTime <= 0) return {};
   // The service counts in UTC; the program's users live at UTC+8.
   QDateTime shown = QDateTime::fromSecsSinceEpoch(lastTime + 28800, QTimeZone::utc());
   return Ansi("最后登录时间 ") + shown.toString("yyyy-MM-dd HH:mm:ss").toStdString() +
@@ -240,9 +242,20 @@ void TForm_Main::BuildNavigation() {
 
   NBStatus = Named(new QStackedWidget(column), "NBStatus");
   NBStatus->setGeometry(0, column->height() - 90, 70, 90);
-  NBStatus->addWidget(Named(new QWidget, "Default"));
-  auto* download = Named(new QWidget, "Download");
   const QFont small = DesignedFont(DesignFont::kYaHei, 11);
+  auto* idle = Named(new QWidget, "Default");
+  Label_sending = Named(new ClickLabel(idle), "Label_sending");
+  Label_sending->setFont(small);
+  Label_sending->setAlignment(Qt::AlignCenter);
+  Label_sending->setWordWrap(true);
+  Label_sending->setGeometry(2, 4, 66, 82);
+  Label_sending->setCursor(Qt::PointingHandCursor);
+  connect(Label_sending, &ClickLabel::OnClick, this, [this] {
+    ShowPage(kPageLink);
+    PageLink->ShowResultArea(ResultArea::kLog);
+  });
+  NBStatus->addWidget(idle);
+  auto* download = Named(new QWidget, "Download");
   Label_updating = MakeLabel(download, "Label_updating", QStringLiteral("正在更新"), small, "");
   Label_updating->setAlignment(Qt::AlignCenter);
   Label_updating->setGeometry(0, 14, 70, 16);
@@ -456,16 +469,21 @@ void TForm_Main::FormCreate() {
   ImageEx15->setPixmap(ImageList3[3]);
 
   alimama_.OnLogouted = [this](TAlimama&) { OnMamaLogouted(); };
+  Label_version->setText(FromAnsi(exeVersion(ExecutablePath().c_str())));
+  ShowAccount();
+}
+
+void TForm_Main::ShowAccount() {
   PageConfig->ReloadConfig();
   ReloadUserStatus();
   // Today's two tiles at once, once the window is up, and then every three minutes.
   QTimer::singleShot(0, this, &TForm_Main::Timer1Timer);
   repaint();
-  Label_version->setText(FromAnsi(exeVersion(ExecutablePath().c_str())));
   PageOrder->Reset();
   PageSearch->Reset();
   initMain();
   PageGoodCoupon->pInitGcd();
+  if (Notebook1->currentIndex() == kPageDocument && reloadTextBox) reloadTextBox("");
 }
 
 void TForm_Main::initMain() {
@@ -507,13 +525,13 @@ void TForm_Main::OnMamaLogouted() {
       [this] {
         // The sign-in makes a new coupon library: the page lets go of the old one first.
         PageGoodCoupon->Detach();
+        // The account's settings are kept before another account's may replace them.
+        if (SaveSettings) SaveSettings();
         bool signedIn = RunReLogin && RunReLogin();
         reLoginRunning_ = false;
         if (signedIn) {
-          // initMain puts the new account's nick in the caption and its data on the welcome
-          // page: the account may be another one than before.
-          initMain();
-          PageGoodCoupon->pInitGcd();
+          // The account may be another one than before: every page and tile shows it anew.
+          ShowAccount();
         } else {
           ForcedClose = true;
           close();

@@ -50,6 +50,9 @@ class TForm_Main : public QWidget {
   // Creation steps of the window, then the account's data on the welcome page.
   void FormCreate();
   void initMain();
+  // Everything of the signed-in account on the pages and tiles: at creation and after a
+  // repeated sign-in, which may bring another account.
+  void ShowAccount();
   // The earnings tiles (main_window_earnings.cpp): yesterday's and this month's figures of the
   // account, read at sign-in, and today's two from the orders report every three minutes by
   // Timer1; each is reported to the service.
@@ -62,6 +65,11 @@ class TForm_Main : public QWidget {
   // Always false, as callers expect.
   bool SendQQWX(bool sendQQ, bool sendWeixin);
   // The group send of timed sending: SendQQWX unless replaced (tests).
+  // The end of a group send in the status area; a send with failed targets also brings up the
+  // conversion page's log, where they are named.
+  void ShowSendingResult(const std::string& summary, size_t sent, size_t failed);
+  // A short outcome in the status area, the whole of it as its tooltip; red for a failure.
+  void ShowStatus(const QString& shown, const QString& whole, bool failure);
   std::function<bool(bool sendQQ, bool sendWeixin)> RunSendQQWX =
       [this](bool sendQQ, bool sendWeixin) { return SendQQWX(sendQQ, sendWeixin); };
 
@@ -99,6 +107,7 @@ class TForm_Main : public QWidget {
   TImageEx* ImageEx9;
   // Status area: "Default" and "Download" (the coupon library update's two labels and progress).
   QStackedWidget* NBStatus;
+  ClickLabel* Label_sending;  // the last outcome (a group send, an addition), on "Default"
   QLabel* Label_updating;
   QLabel* Label_library;
   QProgressBar* ProgressBar1;
@@ -177,7 +186,7 @@ class TForm_Main : public QWidget {
 // The address of a page of the maker's content host for the three welcome-page browsers.
 std::string ContentPageAddress(const BuildSettings& settings, int id, const std::string& token);
 // "最后登录时间 %s  最后登录IP %s" (ANSI text) for a sign-in time in seconds since 1970 UTC, shown
-// at UTC+8.
+// at UTC+8; empty for a first sign-in (no time).
 std::string LastSignInText(int64_t lastTime, const std::string& lastIp);
 
 }  // namespace ravonde

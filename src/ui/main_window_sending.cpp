@@ -1,5 +1,6 @@
 // Group sending from the main window: the window steps aside while QQ's chats get the keys,
-// keeps painting during the waits, and the progress goes to the conversion page's log.
+// keeps painting during the waits, the progress goes to the conversion page's log and the outcome
+// to the status area.
 #include <random>
 
 #include "app/session.h"
@@ -15,6 +16,7 @@
 #include "store/member_session.h"
 #include "ui/main_window.h"
 #include "ui/pages/link_page.h"
+#include "ui/qt_text.h"
 
 namespace ravonde {
 namespace {
@@ -34,6 +36,9 @@ class MainWindowSendingView : public SendingView {
     window_.raise();
     window_.activateWindow();
   }
+  void Finished(const std::string& summary, size_t sent, size_t failed) override {
+    window_.ShowSendingResult(summary, sent, failed);
+  }
 
  private:
   TForm_Main& window_;
@@ -41,6 +46,24 @@ class MainWindowSendingView : public SendingView {
 };
 
 }  // namespace
+
+void TForm_Main::ShowStatus(const QString& shown, const QString& whole, bool failure) {
+  Label_sending->setText(shown);
+  Label_sending->setStyleSheet(failure ? QStringLiteral("color: #C02020;") : QString());
+  Label_sending->setToolTip(whole);
+}
+
+void TForm_Main::ShowSendingResult(const std::string& summary, size_t sent, size_t failed) {
+  QString shown = QStringLiteral("群发结束\n已发送 %1 个").arg(sent);
+  if (failed > 0) shown += QStringLiteral("\n失败 %1 个").arg(failed);
+  ShowStatus(shown, FromAnsi(summary), failed > 0);
+  if (failed == 0) return;
+  // The failed targets are named in the log (newest first), which a successful conversion left
+  // hidden.
+  ShowPage(kPageLink);
+  PageLink->ShowResultArea(ResultArea::kLog);
+  PageLink->ListView1->scrollToTop();
+}
 
 bool TForm_Main::SendQQWX(bool sendQQ, bool sendWeixin) {
   TQQRichEdit* content = context_.session.QQRichEdit.get();

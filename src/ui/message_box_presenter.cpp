@@ -2,14 +2,20 @@
 #include "ui/qt_dispatcher.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include "base/ui_dispatcher.h"
 #include "ui/qt_text.h"
 
 namespace ravonde {
 namespace {
+
+// Room for the title bar's icon and buttons beside the caption.
+constexpr int kTitleBarButtons = 140;
 
 QMessageBox::Icon IconOf(MessageKind kind) {
   switch (kind) {
@@ -32,6 +38,15 @@ int Show(const std::string& text, MessageKind kind, unsigned buttons, const std:
                   QApplication::activeWindow());
   box.setObjectName("MessageBox");
   box.setWindowModality(Qt::ApplicationModal);
+  // A box sizes itself to its text; a longer caption would be cut in the title bar, whose
+  // buttons take room too.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                                 .horizontalAdvance(FromAnsi(caption)) +
+                             kTitleBarButtons;
+    grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   struct Choice {
     unsigned flag;
     QMessageBox::StandardButton button;

@@ -5,10 +5,12 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QThread>
 #include <cstring>
 
 #include "base/ui_dispatcher.h"
+#include "sending/qq_rich_edit.h"
 #include "ui/qt_text.h"
 
 namespace ravonde {
@@ -25,6 +27,33 @@ auto OnUiThread(Fn fn) {
 
 QByteArray Bytes(std::string_view bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// HTML that a browser or another program of this system copied: "text/html", UTF-16 when its
+// type or a byte-order mark says so (as some browsers write it), else UTF-8.
+std::optional<std::string> OtherProgramsHtml(const QMimeData& data) {
+  for (const QString& type : data.formats()) {
+    if (type != QLatin1String("text/html") && !type.startsWith(QLatin1String("text/html;"))) {
+      continue;
+    }
+    const QByteArray bytes = data.data(type);
+    const bool utf16 = type.contains(QLatin1String("utf-16"), Qt::CaseInsensitive) ||
+                       bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    QString html;
+    if (utf16) {
+      QStringDecoder decode(bytes.startsWith("\xFE\xFF") ? QStringDecoder::Utf16BE
+                                                         : QStringDecoder::Utf16LE);
+      html = decode(bytes);
+    } else {
+      html = QString::fromUtf8(bytes);
+    }
+    if (!html.isEmpty() && html.front() == QChar(0xFEFF)) html.remove(0, 1);
+    // A document ends at its first zero, as a clipboard block does.
+    html.truncate(html.indexOf(QChar(0)) < 0 ? html.size() : html.indexOf(QChar(0)));
+    const QByteArray utf8 = html.toUtf8();
+    return std::string(UpToZero(HtmlFormatBlock(std::string_view(utf8.constData(), utf8.size()))));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -61,6 +90,7 @@ std::optional<std::string> QtClipboard::GetFormat(const std::string& format) {
       QByteArray bytes = data->data(name);
       return std::string(UpToZero(std::string_view(bytes.constData(), bytes.size())));
     }
+    if (format == kClipboardHtml) return OtherProgramsHtml(*data);
     // Text that another program copied comes as UTF-8 text only.
     if (format == kClipboardText && data->hasText()) return ToAnsi(data->text());
     return std::nullopt;

@@ -18,6 +18,15 @@ void QtUiDispatcher::RunBlocking(const std::function<void()>& fn) {
       app, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
+void QtUiDispatcher::Post(std::function<void()> fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
 bool QtUiDispatcher::OnUiThread() const {
   QCoreApplication* app = QCoreApplication::instance();
   return app != nullptr && QThread::currentThread() == app->thread();

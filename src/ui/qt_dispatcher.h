@@ -9,6 +9,7 @@ namespace ravonde {
 class QtUiDispatcher : public UiDispatcher {
  public:
   void RunBlocking(const std::function<void()>& fn) override;
+  void Post(std::function<void()> fn) override;
   void WaitPumping(int milliseconds) override;
   bool OnUiThread() const override;
 };

@@ -134,7 +134,7 @@ void AccountTest::SetUpTestSuite() {
   ini.Write("settings", "serviceKey", settings.serviceKey);
   ini.Write("settings", "programVersion", settings.programVersion);
   cliSettings_ = (sim_->Dir().path() / "cli.ini").string();
-  if (!ini.Save(cliSettings_)) throw std::runtime_error("cannot write " + cliSettings_);
+  testing::WriteFileBytes(cliSettings_, ini.Serialize());
 }
 
 void AccountTest::TearDownTestSuite() {

@@ -197,12 +197,12 @@ TEST_F(ResolveLinkTest, AClickPageThatLeadsToAnItemEndsWithTheItem) {
 // A share page is answered with 200 and names the shared address in its script; the walk goes
 // on there only when asked to, and only to the platform's hosts.
 TEST_F(ResolveLinkTest, SharePagesAreFollowedToThePlatformsAddressTheyName) {
-  auto resolve = [this](const std::string& code, TAlimama::SharePages pages) {
+  auto resolve = [this](const std::string& code, TAlimama::Recognition pages) {
     TAuction result;
     client_.ResolveLink(Url("share", "/" + code), result, pages);
     return result;
   };
-  const auto followed = TAlimama::SharePages::kFollowed;
+  const auto followed = TAlimama::Recognition::kEnhanced;
   struct Case {
     const char* code;
     int64_t id;
@@ -220,7 +220,7 @@ TEST_F(ResolveLinkTest, SharePagesAreFollowedToThePlatformsAddressTheyName) {
   // Not asked to: the walk ends on the share page, a link of no known kind.
   Sim().Reset();
   const std::string share = Url("share", "/h.Item564");
-  TAuction page = resolve("h.Item564", TAlimama::SharePages::kNotFollowed);
+  TAuction page = resolve("h.Item564", TAlimama::Recognition::kPlain);
   EXPECT_EQ(page.id, 0);
   EXPECT_EQ(page.landingUrl, share);
   EXPECT_EQ(Sim().Requests("share", "/h.Item564").size(), 1u);

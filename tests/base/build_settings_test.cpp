@@ -36,6 +36,26 @@ TEST(BuildSettings, OverridesComeFromTheSettingsSection) {
   EXPECT_EQ(defaults.programFolder, "");
 }
 
+TEST(BuildSettings, ShareHostsAreAListAndAnOlderSingleHostAddsOne) {
+  EXPECT_EQ(DefaultBuildSettings().shareHosts,
+            (std::vector<std::string>{"m.tb.cn", "c.tb.cn", "e.tb.cn"}));
+  testing::TempDir dir;
+  const auto list = dir.path() / "list.ini";
+  const auto older = dir.path() / "older.ini";
+  testing::WriteFileBytes(list, "[settings]\nshareHosts= a.example , ,b.example:8443,\n");
+  testing::WriteFileBytes(older, "[settings]\nshareHost=old.example\n");
+  EXPECT_EQ(LoadBuildSettings(list.string()).shareHosts,
+            (std::vector<std::string>{"a.example", "b.example:8443"}));
+  EXPECT_EQ(LoadBuildSettings(std::vector<std::string>{list.string(), older.string()}).shareHosts,
+            (std::vector<std::string>{"a.example", "b.example:8443", "old.example"}));
+  // The older key alone adds its host to the build's list, once.
+  BuildSettings withOld = LoadBuildSettings(older.string());
+  EXPECT_EQ(withOld.shareHosts.size(), 4u);
+  EXPECT_EQ(withOld.shareHosts.back(), "old.example");
+  testing::WriteFileBytes(older, "[settings]\nshareHost=m.tb.cn\n");
+  EXPECT_EQ(LoadBuildSettings(older.string()).shareHosts, DefaultBuildSettings().shareHosts);
+}
+
 TEST(BuildSettings, MissingFileGivesTheDefaults) {
   testing::TempDir dir;
   BuildSettings loaded = LoadBuildSettings((dir.path() / "missing.ini").string());

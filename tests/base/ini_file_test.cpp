@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/replace_file.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -86,7 +87,8 @@ TEST(IniFile, WritesBackWithoutLosingAnything) {
   testing::WriteFileBytes(path, kForeign);
 
   IniFile file = IniFile::Load(path.string());
-  ASSERT_TRUE(file.Save(path.string()));
+  std::string error;
+  ASSERT_TRUE(WriteFileReplacing(path.string(), file.Serialize(), error)) << error;
   // Unchanged apart from the line ends, and a last line that now ends too.
   EXPECT_EQ(testing::ReadFileBytes(path), WithCrLf(kForeign) + "\r\n");
 }
@@ -130,8 +132,10 @@ TEST(IniFile, MissingOrUnwritableFiles) {
   EXPECT_EQ(missing.Read("a", "b"), std::nullopt);
 
   missing.Write("a", "b", "c");
-  EXPECT_FALSE(missing.Save((dir.path() / "no-such-folder" / "x.ini").string()));
-  ASSERT_TRUE(missing.Save((dir.path() / "new.ini").string()));
+  std::string error;
+  EXPECT_FALSE(WriteFileReplacing((dir.path() / "no-such-folder" / "x.ini").string(),
+                                  missing.Serialize(), error));
+  ASSERT_TRUE(WriteFileReplacing((dir.path() / "new.ini").string(), missing.Serialize(), error));
   EXPECT_EQ(testing::ReadFileBytes(dir.path() / "new.ini"), "[a]\r\nb=c\r\n");
 }
 

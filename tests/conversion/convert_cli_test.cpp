@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "conversion_fixture.h"
 #include "support/run_cli.h"
+#include "support/temp_dir.h"
 
 namespace ravonde::testing {
 namespace {
@@ -29,7 +30,7 @@ class ConvertCliTest : public ConversionTest {
     ini.Write("settings", "shortLinkDomain", s.shortLinkDomain);
     ini.Write("settings", "programFolder", s.programFolder);
     const std::string file = (dir_.path() / "settings.ini").string();
-    ASSERT_TRUE(ini.Save(file));
+    testing::WriteFileBytes(file, ini.Serialize());
     setenv("RAVONDE_SETTINGS", file.c_str(), 1);
   }
   void TearDown() override {

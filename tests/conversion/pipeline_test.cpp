@@ -372,5 +372,33 @@ TEST_F(ConvedTest, StartProcedure) {
   EXPECT_EQ(page_.source, ItemLink(Product(0).id));
 }
 
+// A pasted text is bounded in size and in links: above the bounds nothing is asked of the platform
+// and the user is told why.
+TEST_F(ConvedTest, TextsAboveTheBoundsAreRefusedAndSaySo) {
+  std::string manyLinks;
+  for (int i = 0; i <= static_cast<int>(ConversionPipeline::kMaxLinks); ++i) {
+    manyLinks += ItemLink(560000000000 + i) + "\n";
+  }
+  struct Case {
+    std::string text;
+    const char* told;
+  } cases[] = {
+      {std::string(ConversionPipeline::kMaxTextBytes + 1, 'a'),
+       "转换失败！内容超过 1 MB，请分段转换。"},
+      {manyLinks, "转换失败！内容中的链接超过 200 条，请分段转换。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    page_.source = c.text;
+    page_.messages.clear();
+    const size_t requests = Sim().Log().size();
+    EXPECT_FALSE(pipeline_->Start());
+    ASSERT_EQ(page_.messages.size(), 1u);
+    EXPECT_EQ(U(page_.messages[0].text), c.told);
+    EXPECT_EQ(page_.LogLines().back(), "转换失败。");
+    EXPECT_EQ(Sim().Log().size(), requests);
+  }
+}
+
 }  // namespace
 }  // namespace ravonde::testing

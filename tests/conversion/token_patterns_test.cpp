@@ -63,7 +63,32 @@ TEST(TokenTable, TheProgramsTableRemovesEveryFormOfTokenAndKeepsTheRest) {
        "https://m.tb.cn/h.gT5s3kQ  好物",
        {"分享码"}},
       {"https://m.tb.cn/h.gT5s3kQ CZ0001Ab3dEfGhIjK", "https://m.tb.cn/h.gT5s3kQ ", {"分享码"}},
-      // What is no token stays.
+      // Whole token forms: the lead-in word glued to the token, the code after it and the
+      // "打开/" that follows go with it; the words around them stay.
+      {"好物5覆👋ZHI7$8KQeT9UdRxk$:// HU7709,打開/ 快抢", "好物 快抢", {"整段口令"}},
+      {"125 复制🔥FZ$8KQeT9UdRxk$://打开/", "125 ", {"整段口令"}},
+      // A "复制" before a token is the first author's word.
+      {"复制₤AbCdEfGhIjK₤打开", "复制打开", {"符号口令"}},
+      {"看$8KQeT9UdRxk$:// HU7709 打开/。", "看。", {"链接式口令"}},
+      {"https://m.tb.cn/h.gT5s3kQ?tk=Ab12Cd CZ007 「连衣裙」",
+       "https://m.tb.cn/h.gT5s3kQ?tk=Ab12Cd 「连衣裙」",
+       {"分享码"}},
+      {"快4$ CZ321 hnUYT94XgHI$/抢", "快抢", {"断开口令"}},
+      // Bodies with "_", emoji and unclosed delimiters, a digit before slashes, paired signs.
+      {"，￥m_T0MqV￥，", "，，", {"下划线口令"}},
+      {"看🎵AbCdEfGh12📲看₰AbCdEfGh12🎵看a:/😺AbCdEfGh12₤看",
+       "看看看看",
+       {"表情符号口令", "表情符号口令", "表情符号口令"}},
+      {"（￥OZGjcQKQkLE \n下一行（￥OZGjcQKQkLE", " \n下一行", {"未闭口令", "未闭口令"}},
+      {"买8/AbCdEfGh12//买", "买买", {"数字斜杠口令"}},
+      {"0_0(AbCdEfGh12(/和「Ab3dEfGh12」和[Ab3dEfGh1]",
+       "和和",
+       {"符号对口令", "符号对口令", "符号对口令"}},
+      // What is no token stays: another app's command among them.
+      {"€8GuBq€3hPjHc€", "€8GuBq€3hPjHc€", {}},
+      {"🔥Hot🔥 ￥OZGjc￥ 8/12// (AbCdEfGh12x 反复看 （￥12345678 ",
+       "🔥Hot🔥 ￥OZGjc￥ 8/12// (AbCdEfGh12x 反复看 （￥12345678 ",
+       {}},
       {"仅$19.99！原价￥29.9元(2件)", "仅$19.99！原价￥29.9元(2件)", {}},
       {"(iPhone)(ABCDEFGHIJK)(12345678901)", "(iPhone)(ABCDEFGHIJK)(12345678901)", {}},
       {"￥Ab1￥ ￥AbCdEfGhIjKLMN￥", "￥Ab1￥ ￥AbCdEfGhIjKLMN￥", {}},
@@ -80,6 +105,20 @@ TEST(TokenTable, TheProgramsTableRemovesEveryFormOfTokenAndKeepsTheRest) {
   // Each removal names the text it took.
   EXPECT_EQ(Clean(table, "x7(￥AbCdEfGhIjK￥)/:/y").removed,
             std::vector<std::string>{"7(￥AbCdEfGhIjK￥)/:/"});
+}
+
+TEST(TokenTable, AMatchThatCutsACharacterIsNoToken) {
+  // The bytes D0 35 are the trail of "中" and the digit after it; C4 E3 is "你" whole.
+  const TokenTable table = TokenTable::Parse("字节\t\\xD0\\x35|\\xC4\\xE3\n");
+  ASSERT_EQ(table.size(), 1u);
+  const Cleaned cleaned = Clean(table, "中5你");
+  EXPECT_EQ(cleaned.text, "中5");
+  EXPECT_EQ(cleaned.removed, std::vector<std::string>{"你"});
+  // Each removal tells where it began in the text.
+  std::vector<TokenRemoval> removals;
+  table.Remove(Ansi("中5你"), removals);
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_EQ(removals[0].at, 3u);
 }
 
 TEST(TokenTable, LinesThatGiveNoPatternAreReportedAndLeftOut) {

@@ -41,6 +41,7 @@ void WriteCouponsTable(const std::string& databaseFile, const std::vector<Stored
                          "insert into coupons(id,title,class,price,couponPrice,couponMinPrice,"
                          "rate,tmall,URL,image) values(?,?,?,?,?,?,?,?,?,?)");
   ASSERT_TRUE(insert.ok());
+  ASSERT_TRUE(db.Exec("begin"));  // one write of the file, not one a row
   for (const StoredCoupon& row : rows) {
     insert.BindInt64(1, row.id);
     insert.BindText(2, row.title);
@@ -55,6 +56,7 @@ void WriteCouponsTable(const std::string& databaseFile, const std::vector<Stored
     ASSERT_EQ(insert.Step(), SQLITE_DONE);
     insert.Reset();
   }
+  ASSERT_TRUE(db.Exec("commit"));
 }
 
 void RecordingPresenters::Present(const CrashReport& report) {

@@ -287,7 +287,9 @@ TEST_F(CouponImportTest, AFileThatCannotBeReadIsDamagedAndKeepsTheLibrary) {
     completions = 0;
     RunImport(library, dir.path() / name);
     EXPECT_TRUE(presenters.crashes.empty()) << name;
-    EXPECT_EQ(presenters.boxes, std::vector<std::string>{Ansi(kCouponListDamaged)}) << name;
+    // After the box of the report to the service, which is not there.
+    ASSERT_FALSE(presenters.boxes.empty()) << name;
+    EXPECT_EQ(presenters.boxes.back(), Ansi(kCouponListDamaged)) << name;
     EXPECT_EQ(completions, 1) << name;  // the page leaves its updating state
     EXPECT_EQ(library.GetConfig("lastUpdate"), lastUpdate);
     EXPECT_TRUE(library.Search(""));
@@ -295,7 +297,7 @@ TEST_F(CouponImportTest, AFileThatCannotBeReadIsDamagedAndKeepsTheLibrary) {
   }
 }
 
-TEST_F(CouponImportTest, ALibraryLockedByAnotherProgramIsFatalAndKeepsItsTable) {
+TEST_F(CouponImportTest, ALibraryLockedByAnotherProgramKeepsItsTableAndSaysSo) {
   ExportOptions options;
   options.rows = 30;
   GenerateCouponExport(dir.path() / "export.xls", options);
@@ -306,10 +308,12 @@ TEST_F(CouponImportTest, ALibraryLockedByAnotherProgramIsFatalAndKeepsItsTable) 
   ASSERT_TRUE(other.Exec("begin exclusive"));
 
   RunImport(library, dir.path() / "export.xls");
-  ASSERT_EQ(presenters.crashes.size(), 1u);
-  EXPECT_EQ(presenters.crashes[0].exception.rfind("[delOldCouponTable] ", 0), 0u)
-      << presenters.crashes[0].exception;
-  EXPECT_EQ(completions, 1);  // the worker signals its end before the program ends
+  EXPECT_TRUE(presenters.crashes.empty());
+  ASSERT_FALSE(presenters.boxes.empty());
+  EXPECT_EQ(presenters.boxes.back(),
+            Ansi("好单库没有更新：文件正被其他程序使用；原来的好单库保持不变。"));
+  EXPECT_EQ(completions, 1);
+  EXPECT_FALSE(std::filesystem::exists(Library() + ".bad"));  // busy is not damaged
 
   ASSERT_TRUE(other.Exec("rollback"));
   EXPECT_TRUE(library.Search(""));
@@ -350,7 +354,7 @@ TEST_F(CouponImportTest, SearchesDuringAnImportRunBetweenItsStatements) {
 
 TEST_F(CouponImportTest, AnImportKilledMidwayLeavesThePreviousLibrary) {
   ExportOptions options;
-  options.rows = 8000;
+  options.rows = 30000;
   GenerateCouponExport(dir.path() / "export.xls", options);
   testing::WriteCouponsTable(Library(), {{42, "旧的", "旧", 1, 0, 0, 1, 0, "u", "i"},
                                          {43, "也是旧的", "旧", 2, 0, 0, 1, 0, "u", "i"}});
@@ -362,15 +366,13 @@ TEST_F(CouponImportTest, AnImportKilledMidwayLeavesThePreviousLibrary) {
   // The command-line tool imports in a process of its own, which dies halfway.
   CliImport child;
   ASSERT_NO_FATAL_FAILURE(child.Start(dir.path() / "export.xls", dir.folder()));
+  // On a pipe the tool reports once a second: killed a moment after its first report (the row
+  // count), it is amid its rows.
   int done = 0, total = 0;
-  while (child.NextProgress(done, total)) {
-    if (done >= total / 10 && done > 0) {
-      kill(child.pid, SIGKILL);
-      break;
-    }
-  }
+  ASSERT_TRUE(child.NextProgress(done, total));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(child.pid, SIGKILL);
   ASSERT_TRUE(WIFSIGNALED(child.Wait())) << "the import ended before it could be killed";
-  ASSERT_LT(done, total);
 
   TGoodCoupons after(ui.context, 7, dir.folder());
   EXPECT_EQ(after.CursorSize(), 2u);
@@ -383,6 +385,26 @@ TEST_F(CouponImportTest, AnImportKilledMidwayLeavesThePreviousLibrary) {
   SqliteStatement check(db, "pragma integrity_check");
   ASSERT_EQ(check.Step(), SQLITE_ROW);
   EXPECT_EQ(check.ColumnText(0), "ok");
+}
+
+// On a pipe (a log, another program) the tool reports at most once a second, and its last line
+// is exact: not a line per row.
+TEST_F(CouponImportTest, TheToolsProgressOnAPipeIsBounded) {
+  ExportOptions options;
+  options.rows = 20000;
+  GenerateCouponExport(dir.path() / "export.xls", options);
+  CliImport child;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(child.Start(dir.path() / "export.xls", dir.folder()));
+  int lines = 0, done = 0, total = 0;
+  while (child.NextProgress(done, total)) ++lines;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(child.Wait(), 0);
+  EXPECT_EQ(done, 20000);
+  EXPECT_EQ(total, 20000);
+  // The first line, one a second, the last.
+  EXPECT_LE(lines, seconds.count() + 2) << lines << " lines in " << seconds.count() << " s";
 }
 
 // Killed at points spread over the time from its last row to its end, an import leaves either the

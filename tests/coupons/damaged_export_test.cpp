@@ -65,7 +65,9 @@ class DamagedExportTest : public ::testing::Test {
 
   void ExpectDamagedAndKept(const std::string& name) {
     EXPECT_TRUE(presenters.crashes.empty()) << name;
-    EXPECT_EQ(presenters.boxes, std::vector<std::string>{Ansi(kCouponListDamaged)}) << name;
+    // After the box of the report to the service, which is not there.
+    ASSERT_FALSE(presenters.boxes.empty()) << name;
+    EXPECT_EQ(presenters.boxes.back(), Ansi(kCouponListDamaged)) << name;
     EXPECT_EQ(completions, 1) << name;
     EXPECT_EQ(library.GetConfig("lastUpdate"), lastUpdate) << name;
     EXPECT_TRUE(library.Search("")) << name;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -18,6 +19,7 @@
 #include "coupons/coupon_import.h"
 #include "coupons/coupon_page.h"
 #include "http/http_request.h"
+#include "sending/picture_decoder.h"
 #include "store/good_coupons.h"
 #include "support/oversize_server.h"
 #include "support/platform_sim.h"
@@ -352,8 +354,9 @@ TEST_F(DownloadTest, AnEndlessFileOfUnknownSizeEndsAtTheLargestFileWithoutRetrie
         << run.errors[0].second;
     // Unlimited retries, yet the same endless body is not asked for again.
     EXPECT_EQ(server.Methods(), (std::vector<std::string>{"HEAD", "GET"}));
-    // Nothing of the refused body reached the file.
-    EXPECT_EQ(testing::ReadFileBytes(Target()), "");
+    // Nothing of the refused body reached a file: no file, whole or partial, is left.
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+    EXPECT_FALSE(std::filesystem::exists(Target() + ".part"));
   }
 }
 
@@ -490,7 +493,8 @@ TEST_F(DownloadTest, AServerThatStaysDownEndsWithOneErrorAfterBoundedAttempts) {
       if (c.maxRetries != 0) {
         EXPECT_EQ(methods, (std::vector<std::string>{"HEAD", "GET", "GET", "GET"}));
       }
-      EXPECT_EQ(testing::ReadFileBytes(Target()), "");
+      EXPECT_FALSE(std::filesystem::exists(Target()));
+      EXPECT_FALSE(std::filesystem::exists(Target() + ".part"));
     }
   }
 }
@@ -563,10 +567,12 @@ TEST_F(DownloadTest, TheGeneratedExportsPicturesAnswerAsPicturesOfTheSimulator) 
   HttpResult picture = fetch(first);
   ASSERT_TRUE(picture.Completed()) << picture.error;
   EXPECT_EQ(picture.status, 200);
-  EXPECT_EQ(picture.Header("Content-Type").value_or(""), "image/svg+xml");
-  EXPECT_EQ(picture.body.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
-  EXPECT_NE(picture.body.find("</svg>"), std::string::npos);
-  EXPECT_LT(picture.body.size(), 1024u);
+  // A JPEG picture, as the platform serves under that name, that the program can decode.
+  EXPECT_EQ(picture.Header("Content-Type").value_or(""), "image/jpeg");
+  std::optional<Bitmap> pixels = DecodeJpeg(picture.body);
+  ASSERT_TRUE(pixels.has_value());
+  EXPECT_EQ(pixels->width, 210);
+  EXPECT_EQ(pixels->height, 210);
   // The same product always gets the same picture, another product another one.
   EXPECT_EQ(fetch(first).body, picture.body);
   EXPECT_NE(fetch(second).body, picture.body);

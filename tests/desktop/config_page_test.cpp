@@ -86,7 +86,7 @@ class ConfigPageTest : public ::testing::Test {
     session_->Member.OpenLibrary(env_.Settings(), kMember);
     session_->Member.LoadSettings(env_.Settings(), kMember);
     form_ = std::make_unique<TForm_Main>(*context_, *session_->Alimama);
-    form_->SaveSettings = [this] { session_->Member.SaveSettings(env_.Settings(), kMember); };
+    form_->SaveSettings = [this] { session_->Member.SaveSettings(env_.Settings()); };
     form_->FormCreate();
     form_->show();
     Click(form_->ImageEx9);
@@ -328,9 +328,9 @@ TEST_F(ConfigPageTest, QQTargetsTileExplainsAndOpensTheQQLinkFolder) {
         Click(VisibleMessageBox()->button(QMessageBox::Ok));
       });
   ASSERT_EQ(RunWith(script, [&] { Click(page_->ImageEx23); }), "");
-  EXPECT_EQ(text, QStringLiteral(
-                      "请从QQ主界面中拖动需要群发的图标到即将打开的新窗口即可加入群发列表。\r\n"
-                      "删除新窗口中图标即可在群发列表中移除。\r\n\r\n请点击确定继续"));
+  EXPECT_TRUE(text.contains(QStringLiteral("桌面快捷方式（.desktop 文件）"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("文件名（不含扩展名）就是聊天窗口的标题")))
+      << text.toStdString();
   EXPECT_EQ(shell_.openedFolders,
             std::vector<std::string>{(env_.ProgramDir() / "QQLink").string()});
 }

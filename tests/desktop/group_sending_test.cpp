@@ -26,9 +26,11 @@
 #include "platform/x11/x11_desktop.h"
 #include "sending/picture_decoder.h"
 #include "sending/qq_rich_edit.h"
+#include "signed_in_window.h"
 #include "store/member_session.h"
 #include "support/temp_dir.h"
 #include "test_servers.h"
+#include "ui/pages/link_page.h"
 #include "ui/qt_clipboard.h"
 #include "ui_driver.h"
 
@@ -235,6 +237,49 @@ TEST_F(GroupSendingOnX11, WithoutWeChatNothingIsTyped) {
   ASSERT_TRUE(Sender().SendQQWX(false, true));
   EXPECT_TRUE(Arrivals(Record()).empty());
   EXPECT_EQ(view_.log.back(), "3 群发结束：0 个目标已发送，1 个失败：推广群A");
+}
+
+// A send from the main window that fails somewhere is seen where the user is, not only in a
+// log page that a successful conversion left hidden.
+TEST(MainWindowSending, AFailedTargetBringsUpTheLogAndTheStatusSaysSo) {
+  testing::Watchdog watchdog(240);
+  testing::SignedInWindow window;
+  TForm_Main& form = window.form();
+  const std::filesystem::path qqLink = window.env().ProgramDir() / "QQLink";
+  const std::filesystem::path record = window.env().ProgramDir() / "record" / "arrivals.jsonl";
+  std::filesystem::create_directories(record.parent_path());
+  const std::string standin =
+      (testing::BinaryDir() / "tests/desktop/chat_standin/chat-standin").string();
+  testing::WriteFileBytes(qqLink / "推广一群.desktop",
+                          "[Desktop Entry]\nType=Application\nExec=" + standin +
+                              " --qq 推广一群 --record " + record.string() + "\n");
+  testing::WriteFileBytes(qqLink / "不出现的群.desktop", "[Desktop Entry]\nExec=true\n");
+  window.session().Member.Settings.QQSpeed = 4;
+  window.session().QQRichEdit->SetText(Ansi("夏季爆款连衣裙 券后 59 元"));
+  // As after a conversion: its results shown, the user elsewhere.
+  form.PageLink->ShowResultArea(ResultArea::kOut);
+  window.ShowPage(kPageSearch);
+
+  form.SendQQWX(true, false);
+
+  EXPECT_EQ(Arrivals(record).size(), 1u);
+  EXPECT_EQ(form.Notebook1->currentWidget(), form.PageLink);
+  EXPECT_EQ(form.PageLink->Notebook4->currentIndex(), 0) << "the log, where the failure is named";
+  const QListWidget* log = form.PageLink->ListView1;
+  ASSERT_GT(log->count(), 0);
+  EXPECT_EQ(log->item(0)->text(), QStringLiteral("群发结束：1 个目标已发送，1 个失败：不出现的群"));
+  EXPECT_EQ(form.NBStatus->currentIndex(), 0);
+  EXPECT_TRUE(form.Label_sending->isVisible());
+  EXPECT_EQ(form.Label_sending->text(), QStringLiteral("群发结束\n已发送 1 个\n失败 1 个"));
+  EXPECT_EQ(form.Label_sending->toolTip(), log->item(0)->text());
+  testing::SaveScreenshot(&form, "sending_failed");
+
+  // A send without failures says so in the status area and leaves the user where he is.
+  std::filesystem::remove(qqLink / "不出现的群.desktop");
+  window.ShowPage(kPageSearch);
+  form.SendQQWX(true, false);
+  EXPECT_EQ(form.Notebook1->currentIndex(), kPageSearch);
+  EXPECT_EQ(form.Label_sending->text(), QStringLiteral("群发结束\n已发送 1 个"));
 }
 
 }  // namespace

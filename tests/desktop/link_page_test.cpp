@@ -249,9 +249,11 @@ TEST_F(LinkPageTest, PastedTextIsConvertedToTheClipboardAndTheLibrary) {
   for (const TextBoxRow& row : library->ListTexts()) listed |= row.auctionId == product.id;
   EXPECT_TRUE(listed);
 
-  // The source box is emptied, the controls are back.
+  // The source box is emptied, the controls are back but for the start: nothing to convert.
   EXPECT_EQ(page_->Memo_old->toPlainText(), "");
-  ExpectControlsEnabled();
+  EXPECT_TRUE(page_->Memo_old->isEnabled());
+  EXPECT_TRUE(page_->Button2->isEnabled());
+  EXPECT_FALSE(page_->Button1->isEnabled());
 }
 
 // With "增强识别" ticked on the settings page, a text of the app's own kind: its share link is
@@ -263,7 +265,8 @@ TEST_F(LinkPageTest, EnhancedRecognitionConvertsASharedText) {
   ASSERT_TRUE(session_.Member.Settings.EnhancedRecognition);
   form_->ShowPage(kPageLink);
 
-  const std::string share = "https://" + window_.context().settings.shareHost + "/h.Item564";
+  const std::string share =
+      "https://" + window_.context().settings.shareHosts.front() + "/h.Item564";
   const std::string source = "【在售价】164.9元\n【下单链接】" + share +
                              "\n----------\n復制这段描述€AbCdEfGhIjK€后到【手淘】 CZ0001 "
                              "Ab3dEfGhIjK";
@@ -311,12 +314,9 @@ TEST_F(LinkPageTest, SendQuestionAndAnEmptySource) {
               QStringLiteral("新内容已经生成并复制到剪贴板。\n\n是否立即发送到QQ和微信？"));
     EXPECT_EQ(boxes, c.after);
 
-    // The run emptied the source and enabled the start button: a click asks for a source.
+    // The run emptied the source: nothing to start.
     EXPECT_EQ(page_->Memo_old->toPlainText(), "");
-    const int lines = page_->ListView1->count();
-    EXPECT_EQ(Convert({QMessageBox::Ok}), QStringList{QStringLiteral("请输入源内容")});
-    EXPECT_EQ(page_->ListView1->count(), lines) << "no run, no log line";
-    EXPECT_EQ(form_->focusWidget(), page_->Memo_old);
+    EXPECT_FALSE(page_->Button1->isEnabled());
   }
   // Blanks alone are nothing to convert.
   page_->Memo_old->setPlainText(" \n\t ");

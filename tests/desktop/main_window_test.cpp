@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -19,7 +20,11 @@
 #include "desktop/startup.h"
 #include "platform/fake/recording_shell.h"
 #include "service/service_session.h"
+#include "store/member_session.h"
 #include "test_servers.h"
+#include "ui/message_box_presenter.h"
+#include "ui/pages/config_page.h"
+#include "ui/reporting_shell.h"
 #include "ui/web_page.h"
 #include "ui/welcome_window.h"
 #include "ui_driver.h"
@@ -58,9 +63,8 @@ class MainWindowTest : public ::testing::Test {
     session_.Service.Code = "RV8888";
     form_ = std::make_unique<TForm_Main>(context_, *session_.Alimama);
     form_->RunReLogin = [this] { return RunReLoginWindow(context_); };
-    form_->SaveSettings = [this] {
-      session_.Member.SaveSettings(context_.settings, session_.Alimama->User.MemberId);
-    };
+    session_.Member.LoadSettings(context_.settings, user.MemberId);
+    form_->SaveSettings = [this] { session_.Member.SaveSettings(context_.settings); };
     QObject::connect(form_.get(), &TForm_Main::Closed, [this] { closed_ = true; });
     form_->FormCreate();
     form_->show();
@@ -101,8 +105,9 @@ TEST_F(MainWindowTest, FrameAndWelcomePageShowTheAccount) {
   EXPECT_EQ(f.Label_version->text().toStdString(), context_.settings.programVersion);
   EXPECT_EQ(f.Label11->text(), QStringLiteral("欢迎用户演示账号"));
   EXPECT_EQ(f.Label12->text(), "ID: 10001");
-  EXPECT_EQ(f.Label13->text(),
-            QStringLiteral("最后登录时间 1970-01-01 08:00:00  最后登录IP 127.0.0.1"));
+  EXPECT_EQ(f.Label13->text(), "") << "a first sign-in has no earlier one";
+  EXPECT_EQ(AnsiToUtf8Text(LastSignInText(1714521600, "127.0.0.1")),
+            "最后登录时间 2024-05-01 08:00:00  最后登录IP 127.0.0.1");
   EXPECT_EQ(f.Label47->text(), "RV8888");
   EXPECT_EQ(f.Label45->text(), QStringLiteral("[提现]"));
   EXPECT_TRUE(f.Label46->isVisible());
@@ -265,6 +270,115 @@ TEST_F(MainWindowTest, EndedSessionWithoutNewSignInClosesWithoutTheQuestion) {
   EXPECT_FALSE(asked) << "no question on a forced close";
   EXPECT_FALSE(form_->isVisible());
   EXPECT_TRUE(SettingsSaved()) << "the settings are saved as on every close";
+}
+
+// A repeated sign-in that brings another account: the platform's login has put it into the
+// client by the time the service is asked, whatever the service answers.
+class AccountSwitchTest : public MainWindowTest {
+ protected:
+  static constexpr int32_t kOther = 10002;
+
+  void SetUp() override {
+    // Each account has its own speeds in the settings file.
+    testing::WriteFileBytes(env_.ProgramDir() / "rvnd.ini",
+                            "[user_10001]\r\nQQSpeed=4\r\n[user_10002]\r\nQQSpeed=0\r\n");
+    MainWindowTest::SetUp();
+    session_.Alimama->User.YesterdayTotal = Currency::FromInteger(12);
+    form_->ReloadUserStatus();
+    ASSERT_EQ(form_->PageConfig->ComboBox6->currentIndex(), 4);
+  }
+
+  // The platform's login of the other account; the service's answer is `accepted`.
+  void SwitchAccount(bool accepted) {
+    bool ran = false;
+    form_->RunReLogin = [this, accepted, &ran] {
+      ran = true;
+      TAlimamaUser& user = session_.Alimama->User;
+      user.MemberId = kOther;
+      user.MmNick = Ansi("另一个账号");
+      if (!accepted) return false;
+      user.YesterdayTotal = Currency::FromInteger(34);
+      user.CurMonthTotal = Currency::FromInteger(560);
+      session_.Member.LoadSettings(context_.settings, kOther);
+      return true;
+    };
+    TAlimama& alimama = *session_.Alimama;
+    alimama.OnLogouted(alimama);
+    ASSERT_TRUE(PumpUntil([&] { return ran; }, 10000));
+    QApplication::processEvents();
+  }
+
+  std::string Ini() const { return testing::ReadFileBytes(env_.ProgramDir() / "rvnd.ini"); }
+};
+
+TEST_F(AccountSwitchTest, EveryPageAndTileShowsTheAccountNowSignedIn) {
+  SwitchAccount(true);
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("另一个账号-Ravonde"));
+  EXPECT_EQ(form_->Label_Yestoday->text(), "34.00");
+  EXPECT_EQ(form_->Label_CurMonth->text(), "560.00");
+  EXPECT_EQ(form_->PageConfig->ComboBox6->currentIndex(), 0) << "the new account's speed";
+
+  // A change made now belongs to the new account, and the old one keeps its own.
+  form_->ShowPage(kPageConfig);
+  ASSERT_TRUE(testing::Pick(form_->PageConfig->ComboBox6, 1));
+  form_->ForcedClose = true;
+  form_->close();
+  const std::string ini = Ini();
+  EXPECT_NE(ini.find("[user_10001]\r\n"), std::string::npos) << ini;
+  const size_t other = ini.find("[user_10002]\r\n");
+  ASSERT_NE(other, std::string::npos) << ini;
+  EXPECT_NE(ini.find("QQSpeed=1\r\n", other), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("QQSpeed=1\r\n"), ini.find("QQSpeed=1\r\n", other)) << ini;
+}
+
+TEST_F(AccountSwitchTest, ARefusedSwitchWritesNothingUnderTheOtherAccount) {
+  form_->ShowPage(kPageConfig);
+  ASSERT_TRUE(testing::Pick(form_->PageConfig->ComboBox6, 3));
+  SwitchAccount(false);
+  ASSERT_TRUE(PumpUntil([this] { return closed_; }, 10000));
+  const std::string ini = Ini();
+  // The first account's settings in its own section, the other's section as it was.
+  const size_t own = ini.find("[user_10001]\r\n");
+  const size_t other = ini.find("[user_10002]\r\n");
+  ASSERT_NE(own, std::string::npos) << ini;
+  ASSERT_NE(other, std::string::npos) << ini;
+  EXPECT_NE(ini.find("QQSpeed=3\r\n", own), std::string::npos) << ini;
+  EXPECT_NE(ini.find("QQSpeed=0\r\n", other), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("QQSpeed=3\r\n", other), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("[user_0]"), std::string::npos) << ini;
+}
+
+// A desktop without its opener: the buttons that open an address or a folder say so.
+TEST(ReportingShell, SaysWhatCouldNotBeOpened) {
+  struct NoOpener : Shell {
+    bool OpenWebAddress(const std::string&) override { return false; }
+    bool OpenFolder(const std::string&) override { return false; }
+  } noOpener;
+  ReportingShell shell(noOpener, QtMessageBoxes());
+  const struct {
+    std::function<bool()> open;
+    QString said;
+  } cases[] = {
+      {[&] { return OpenInBrowser(shell, "https://example.com/a"); },
+       QStringLiteral("无法打开网址：https://example.com/a")},
+      {[&] { return shell.OpenFolder("/home/user/QQLink"); },
+       QStringLiteral("无法打开文件夹：/home/user/QQLink")},
+  };
+  for (const auto& c : cases) {
+    QString text;
+    Script script;
+    script.Then(
+        "the message", [] { return VisibleMessageBox() != nullptr; },
+        [&] {
+          text = VisibleMessageBox()->text();
+          VisibleMessageBox()->accept();
+        });
+    bool opened = true;
+    EXPECT_EQ(script.Run([&] { opened = c.open(); }), "");
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(text.startsWith(c.said)) << text.toStdString();
+    EXPECT_TRUE(text.contains("xdg-open")) << text.toStdString();
+  }
 }
 
 }  // namespace

@@ -4,19 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QDate>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
+#include "app/daily_earnings.h"
 #include "app/session.h"
 #include "base/codepage.h"
 #include "base/json.h"
@@ -26,6 +33,7 @@
 #include "service/service_session.h"
 #include "test_servers.h"
 #include "ui/main_window.h"
+#include "ui/pages/earnings_chart.h"
 #include "ui_driver.h"
 
 namespace ravonde {
@@ -418,6 +426,75 @@ TEST_F(OrderPageTest, PlatformThatStopsAnsweringLeavesThePageUsable) {
   env_.Platform().Reset();
   Query(0, "");
   EXPECT_EQ(page_->ListView2->rowCount(), 100);
+}
+
+TEST_F(OrderPageTest, TheChartShowsEachOfTheLast30DaysAsTheListSumsIt) {
+  Click(page_->ButtonChart);
+  ASSERT_TRUE(page_->Chart->isVisible());
+  EXPECT_FALSE(page_->ListView2->isVisible());
+  const std::vector<DayEarnings> days = page_->Chart->Days();
+  ASSERT_EQ(days.size(), 30u);
+  EXPECT_EQ(QDate(1899, 12, 30).addDays(static_cast<qint64>(days.back().day)), Today());
+
+  // The list of the same days, summed by the day each order was created.
+  Click(page_->ButtonChart);
+  ASSERT_TRUE(page_->ListView2->isVisible());
+  page_->DateTimePicker1->setDate(Today().addDays(-29));
+  page_->DateTimePicker2->setDate(Today());
+  Query(0, "");
+  std::map<QString, Currency> fees;
+  std::map<QString, int> orders;
+  for (;;) {
+    for (int row = 0; row < page_->ListView2->rowCount(); ++row) {
+      if (Cell(row, 5).isEmpty()) continue;  // no estimate: not a paid or settled order
+      const QString day = Cell(row, 1).left(10);
+      fees[day] = fees[day] + *Currency::Parse(Cell(row, 5).toStdString());
+      ++orders[day];
+    }
+    if (!page_->ButtonNextPage->isEnabled()) break;
+    Click(page_->ButtonNextPage);
+  }
+  int daysWithOrders = 0;
+  for (const DayEarnings& day : days) {
+    const QString date =
+        QDate(1899, 12, 30).addDays(static_cast<qint64>(day.day)).toString("yyyy-MM-dd");
+    EXPECT_EQ(day.fee.ToText(), fees[date].ToText()) << date.toStdString();
+    EXPECT_EQ(day.orders, orders[date]) << date.toStdString();
+    daysWithOrders += day.orders > 0 ? 1 : 0;
+  }
+  EXPECT_GE(daysWithOrders, 10) << "the demo month has orders on most days";
+
+  // The figures of a day on hovering its bar.
+  Click(page_->ButtonChart);
+  size_t busiest = 0;
+  for (size_t i = 0; i < days.size(); ++i) {
+    if (days[i].fee > days[busiest].fee) busiest = i;
+  }
+  const QPoint at = page_->Chart->DayColumn(busiest).center();
+  QTest::mouseMove(page_->Chart, at);
+  QHelpEvent hover(QEvent::ToolTip, at, page_->Chart->mapToGlobal(at));
+  QApplication::sendEvent(page_->Chart, &hover);
+  ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 5000));
+  const QString tip = QToolTip::text();
+  EXPECT_TRUE(tip.contains(
+      QStringLiteral("预估收入：%1 元").arg(QString::fromStdString(days[busiest].fee.ToText()))))
+      << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("订单：%1 笔").arg(days[busiest].orders)))
+      << tip.toStdString();
+  std::cout << "screenshot: " << testing::SaveScreenshot(form_.get(), "orders_chart") << "\n";
+}
+
+TEST_F(OrderPageTest, TheCalendarSpeaksChineseWhateverTheSystemsLocale) {
+  QCalendarWidget* calendar = page_->DateTimePicker1->calendarWidget();
+  EXPECT_EQ(calendar->locale().language(), QLocale::Chinese);
+  EXPECT_EQ(calendar->locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
+  // Opened as the user opens it, for the picture.
+  QDateEdit* picker = page_->DateTimePicker1;
+  QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(picker->width() - 8, picker->height() / 2));
+  ASSERT_TRUE(PumpUntil([calendar] { return calendar->isVisible(); }, 3000));
+  PumpUntil([] { return false; }, 300);
+  std::cout << "calendar screenshot: " << testing::SaveScreenshot(form_.get(), "calendar") << "\n";
 }
 
 }  // namespace

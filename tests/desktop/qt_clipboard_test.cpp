@@ -11,7 +11,10 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTimer>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/session.h"
 #include "base/codepage.h"
@@ -103,6 +106,33 @@ TEST(QtClipboard, ReadsWhatAnotherProgramCopied) {
   EXPECT_EQ(clipboard.GetFormat(kClipboardText), Ansi("限时 特价\n"));
   text.kill();
   text.waitForFinished();
+}
+
+TEST(QtClipboard, HtmlFromABrowserKeepsItsPictures) {
+  // Browsers on Linux offer "text/html" alone for markup, in UTF-8 or in UTF-16 with a mark.
+  const QString html = QStringLiteral(
+      "<meta charset=\"utf-8\"><b>限时</b> 特价<br><img src=\"https://img.example/p.jpg\">");
+  QByteArray utf16("\xFF\xFE", 2);
+  for (QChar c : html) {
+    utf16.append(static_cast<char>(c.unicode() & 0xFF));
+    utf16.append(static_cast<char>(c.unicode() >> 8));
+  }
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {{"UTF-8", html.toUtf8()}, {"UTF-16", utf16}};
+  QtClipboard clipboard;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QProcess> browser = testing::OfferOnClipboard(c.bytes, "text/html");
+    ASSERT_NE(browser, nullptr);
+    TQQRichEdit pasted(clipboard);
+    ASSERT_TRUE(pasted.LoadFromClipboard());
+    EXPECT_EQ(pasted.Pictures, std::vector<std::string>{"https://img.example/p.jpg"});
+    EXPECT_EQ(AnsiToUtf8Text(pasted.Text), "限时 特价\r\n[!图片:0!]");
+    browser->kill();
+    browser->waitForFinished();
+  }
 }
 
 TEST(QtClipboard, BitmapsGoOutAsPicturesAndComeBackWhole) {

@@ -352,5 +352,19 @@ TEST_F(SearchPageTest, EmptyKeywordShowsTheErrorBoxAndChangesNothing) {
   EXPECT_TRUE(Page().Edit1->isEnabled());
 }
 
+TEST_F(SearchPageTest, ASearchWithoutProductsSaysSo) {
+  Search(QStringLiteral("没有这种商品zzqx"), 0, false);
+  EXPECT_EQ(List().rowCount(), 0);
+  ASSERT_TRUE(Page().LabelNothingFound->isVisible());
+  EXPECT_EQ(Page().LabelNothingFound->text(),
+            QStringLiteral("没有找到与“没有这种商品zzqx”有关的商品。"));
+  std::cout << "screenshot: " << testing::SaveScreenshot(Page().window(), "search_nothing") << "\n";
+
+  // Found again, the note goes.
+  Search(QStringLiteral("四件套"), 0, false);
+  EXPECT_GT(List().rowCount(), 0);
+  EXPECT_FALSE(Page().LabelNothingFound->isVisible());
+}
+
 }  // namespace
 }  // namespace ravonde

@@ -57,6 +57,7 @@ SignedInWindow::SignedInWindow(Options options)
     session_.GoodCoupons = std::make_unique<TGoodCoupons>(
         context_, kMember, ProgramFolder(context_.settings) + "Data/");
   // The promotion channel as the settings page would have chosen it.
+  session_.Member.LoadSettings(context_.settings, kMember);
   session_.Member.Settings = DefaultUserSettings(context_.settings);
   session_.Member.Settings.AdZone = kSite;
   session_.Member.Settings.Loc = kZone;

@@ -4,6 +4,7 @@
 
 #include "base/build_settings.h"
 #include "base/ini_file.h"
+#include "platform/replace_file.h"
 #include "ui/web_page.h"
 
 namespace ravonde::testing {
@@ -29,7 +30,10 @@ DesktopEnvironment::DesktopEnvironment(bool withPlatform) {
   settings.Write("settings", "programVersion", ServiceProcess::kVersion);
   settings.Write("settings", "programFolder", programDir_.string());
   settingsFile_ = (dir_.path() / "settings.ini").string();
-  if (!settings.Save(settingsFile_)) throw std::runtime_error("cannot write the settings");
+  std::string error;
+  if (!WriteFileReplacing(settingsFile_, settings.Serialize(), error)) {
+    throw std::runtime_error("cannot write the settings: " + error);
+  }
   setenv("RAVONDE_SETTINGS", settingsFile_.c_str(), 1);
   settings_ = LoadBuildSettings(settingsFile_);
   TrustConfiguredCa(settings_);

@@ -36,6 +36,7 @@ Quiet quiet;
 // thread of its own while this one pumps.
 struct NoUiThread : ravonde::UiDispatcher {
   void RunBlocking(const std::function<void()>& fn) override { fn(); }
+  void Post(std::function<void()> fn) override { fn(); }
   void WaitPumping(int) override {}
   bool OnUiThread() const override { return false; }
 };

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a table of token patterns the user wrote, and as a text: the table reads
-// without crashing, and removing its tokens takes pieces of the text away without adding any
-// (the text left and the pieces removed, put back in order, are the text).
+// without crashing, and removing its tokens takes away exactly the pieces it names, each where
+// it says, and nothing else (the text left and the pieces, put back in their places, are the
+// text). A text that is valid GB18030 stays valid: no piece begins or ends inside a character.
 //
 // Input: the table, a zero byte, the text. Without a zero byte, the program's table runs on the
 // whole input as a text.
@@ -10,8 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "base/codepage.h"
 #include "base/regex.h"
 #include "conversion/token_patterns.h"
+
+namespace {
+
+// Valid when the bytes come back unchanged through UTF-8: a byte that begins no character, or a
+// character cut short, comes back as "?".
+bool IsValidGb18030(const std::string& bytes) {
+  const std::string utf8 = ravonde::AnsiToUtf8Text(bytes, "GB18030");
+  return ravonde::Utf8ToAnsiText(utf8, "GB18030") == bytes;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -30,18 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ravonde::RegexError&) {
     return 0;  // the engine's limit, reported to the caller
   }
-  size_t total = left.size();
+  std::string rebuilt;
+  size_t kept = 0;  // of the text left, put back so far
+  size_t end = 0;   // of the last piece in the text
   for (const ravonde::TokenRemoval& r : removed) {
-    if (r.text.empty() || r.name.empty()) std::abort();
-    total += r.text.size();
+    if (r.text.empty() || r.name.empty() || r.at < end) std::abort();
+    if (text.compare(r.at, r.text.size(), r.text) != 0) std::abort();
+    const size_t between = r.at - end;
+    if (kept + between > left.size()) std::abort();
+    rebuilt += left.substr(kept, between);
+    rebuilt += r.text;
+    kept += between;
+    end = r.at + r.text.size();
   }
-  if (total != text.size()) std::abort();
-  // What is left is the text in order without the pieces: a subsequence of it.
-  size_t at = 0;
-  for (char c : left) {
-    at = text.find(c, at);
-    if (at == std::string::npos) std::abort();
-    ++at;
-  }
+  rebuilt += left.substr(kept);
+  if (rebuilt != text) std::abort();
+
+  if (IsValidGb18030(text) && !IsValidGb18030(left)) std::abort();
   return 0;
 }

@@ -96,6 +96,12 @@ class FakeWindows : public TopWindows {
     auto found = windows.find(window);
     return found == windows.end() ? std::string() : found->second.title;
   }
+  bool SetTitle(WindowHandle window, const std::string& title) override {
+    auto found = windows.find(window);
+    if (found == windows.end()) return false;
+    found->second.title = title;
+    return true;
+  }
 
   std::map<WindowHandle, Window> windows;
   WindowHandle last = 0;
@@ -207,7 +213,8 @@ TEST_F(GroupSendingTest, EveryQQTargetGetsTheContentWithTheWaitsOfTheSpeed) {
     if (i > 0) expected.push_back("wait 500");
     Timeline one = ReachedQQ(GroupOf(targets[i]), "好物推荐\r\n领券下单", 0.75);
     expected.insert(expected.end(), one.begin(), one.end());
-    log.push_back("1 正在发送到QQ" + targets[i]);
+    // The chat's name, as the user knows it: no file extension, no hiding dot.
+    log.push_back("1 正在发送到QQ" + GroupOf(targets[i]));
   }
   expected.push_back("top");
   log.push_back("2 已发送到QQ。");
@@ -313,8 +320,11 @@ TEST_F(GroupSendingTest, AnOpenThatKeepsFailingIsGivenUpAfterItsAttempts) {
 TEST_F(GroupSendingTest, WeixinGetsEachPictureThenTheTextInItsChats) {
   const Bitmap pattern = testing::TestPattern(12, 8);
   testing::WriteFileBytes(dir_.path() / "a.jpg", testing::MakeJpeg(pattern));
-  testing::WriteFileBytes(dir_.path() / "b.jpg", testing::MakePng(pattern));  // wrong format
-  content_.Pictures = {(dir_.path() / "a.jpg").string(), (dir_.path() / "b.jpg").string()};
+  // Pictures saved under a name that is not their format's still go, as what they are.
+  testing::WriteFileBytes(dir_.path() / "b.jpg", testing::MakePng(pattern));
+  testing::WriteFileBytes(dir_.path() / "c.jpg", testing::MakeGif(6, 4, 0, 0, 6, 4, true, false));
+  content_.Pictures = {(dir_.path() / "a.jpg").string(), (dir_.path() / "b.jpg").string(),
+                       (dir_.path() / "c.jpg").string()};
   content_.SetText(Ansi("[!图片:0!]好物推荐 [!图片:1!]\r\n领券下单 "));
   const WindowHandle weixin =
       windows_.Add({TWeixin::kWindowClass, WeixinWindowTitle(), {100, 50, 800, 600}});
@@ -330,21 +340,44 @@ TEST_F(GroupSendingTest, WeixinGetsEachPictureThenTheTextInItsChats) {
   for (const char* name : {"推广群", "tgq"}) {
     const Timeline one = {"wait 10", "click 210 75", "wait 10", std::string("paste text ") + name,
                           "wait 1000", "click 230 170", "wait 525",
-                          // picture a: pasted as a bitmap and sent
+                          // each picture pasted as a bitmap and sent, then the interval
                           "click 600 570", "paste bitmap 12x8", "wait 100", "send", "wait 700",
-                          // picture b is no JPEG: logged, the interval still follows
-                          "wait 700", "click 600 570", "paste text 好物推荐 \r\n领券下单",
-                          "wait 100", "send", "wait 150"};
+                          "click 600 570", "paste bitmap 12x8", "wait 100", "send", "wait 700",
+                          "click 600 570", "paste bitmap 6x4", "wait 100", "send", "wait 700",
+                          "click 600 570", "paste text 好物推荐 \r\n领券下单", "wait 100", "send",
+                          "wait 150"};
     expected.insert(expected.end(), one.begin(), one.end());
   }
   expected.push_back("top");
   EXPECT_EQ(timeline_, expected);
-  ASSERT_EQ(view_.log.size(), 8u);
-  EXPECT_EQ(view_.log[0], "1 正在发送到微信推广群");
+  ASSERT_EQ(view_.log.size(), 4u);
+  EXPECT_EQ(view_.log[3], "2 群发结束：2 个目标已发送。");
+}
+
+TEST_F(GroupSendingTest, APictureThatCannotGoFailsItsTarget) {
+  const Bitmap pattern = testing::TestPattern(12, 8);
+  testing::WriteFileBytes(dir_.path() / "a.jpg", testing::MakeJpeg(pattern));
+  testing::WriteFileBytes(dir_.path() / "b.webp",
+                          std::string("RIFF\x1e\0\0\0WEBPVP8L\x11\0\0\0\x2f\0\0\0", 24));
+  testing::WriteFileBytes(dir_.path() / "c.jpg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  content_.Pictures = {(dir_.path() / "a.jpg").string(), (dir_.path() / "b.webp").string(),
+                       (dir_.path() / "c.jpg").string()};
+  content_.SetText(Ansi("[!图片:0!]好物推荐"));
+  windows_.active = windows_.Add({TWeixin::kWindowClass, WeixinWindowTitle(), {100, 50, 800, 600}});
+  member_.WeixinTargets = {Ansi("推广群"), Ansi("tgq")};
+  member_.Settings.wx_InvTime = 1;
+
+  ASSERT_TRUE(Sender().SendQQWX(false, true));
+
+  // What could go went: the JPEG and the text reached both chats.
+  EXPECT_EQ(std::count(timeline_.begin(), timeline_.end(), "paste bitmap 12x8"), 2);
+  EXPECT_EQ(std::count(timeline_.begin(), timeline_.end(), "paste text 好物推荐"), 2);
+  ASSERT_EQ(view_.log.size(), 12u);
   EXPECT_EQ(view_.log[1], "3 发送图片失败 " + content_.Pictures[1]);
-  EXPECT_TRUE(view_.log[2].starts_with("3 不是有效的JPEG图片：")) << view_.log[2];
-  EXPECT_EQ(view_.log[6], "2 已发送到微信。");
-  EXPECT_EQ(view_.log[7], "2 群发结束：2 个目标已发送。");
+  EXPECT_TRUE(view_.log[2].starts_with("3 不支持WebP格式的图片：")) << view_.log[2];
+  EXPECT_EQ(view_.log[3], "3 发送图片失败 " + content_.Pictures[2]);
+  EXPECT_TRUE(view_.log[4].starts_with("3 不是可以读取的图片：")) << view_.log[4];
+  EXPECT_EQ(view_.log.back(), "3 群发结束：0 个目标已发送，2 个失败：推广群、tgq");
 }
 
 TEST_F(GroupSendingTest, NothingIsTypedWhenWeixinIsNotThereOrDoesNotGetTheFocus) {

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channel_fixture.h"
@@ -93,6 +95,73 @@ TEST_F(ServiceLimits, StalledUploadsDoNotBlockANormalClientAndAreDropped) {
   }
   EXPECT_EQ(closed, 64);
   EXPECT_TRUE(service.Running());
+}
+
+// Connects from a loopback address of the test's choice.
+int ConnectFrom(const char* source, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ADD_FAILURE() << "cannot connect from " << source;
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A client that sends its request head a byte at a time is cut well before it is done, and one
+// address cannot take every worker: its connections above the bound are refused at once while
+// other clients are served.
+TEST_F(ServiceLimits, TricklingHeadsAreCutAndOneAddressIsBounded) {
+  ServiceProcess service;
+  const std::string head =
+      std::string("GET /") + ServiceProcess::kVersion +
+      "/welcome HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(40, 'p') + "\r\n\r\n";
+  int trickle = ConnectFrom("127.0.0.3", service.port());
+  ASSERT_GE(trickle, 0);
+  const auto start = std::chrono::steady_clock::now();
+  bool cut = false;
+  for (size_t i = 0; i < head.size() && !cut; ++i) {
+    if (send(trickle, head.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+    cut = ClosedByServer(trickle, 500);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(trickle);
+  EXPECT_TRUE(cut) << "the whole head was taken a byte at a time";
+  EXPECT_LT(took, std::chrono::seconds(20));
+
+  std::vector<int> held;
+  for (int i = 0; i < 96; ++i) held.push_back(ConnectFrom("127.0.0.2", service.port()));
+  for (int fd : held) {
+    if (fd >= 0) send(fd, "GET /", 5, MSG_NOSIGNAL);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int extra = ConnectFrom("127.0.0.2", service.port());
+  ASSERT_GE(extra, 0);
+  ASSERT_EQ(send(extra, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  char reply[64] = {};
+  pollfd ready{extra, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 3000), 1);
+  ASSERT_GT(recv(extra, reply, sizeof reply - 1, 0), 0);
+  EXPECT_EQ(std::string(reply).rfind("HTTP/1.1 503", 0), 0u) << reply;
+  close(extra);
+
+  httplib::Client client("127.0.0.1", service.port());
+  client.set_read_timeout(std::chrono::seconds(2));
+  httplib::Result welcome =
+      client.Get((std::string("/") + ServiceProcess::kVersion + "/welcome").c_str());
+  ASSERT_TRUE(welcome) << httplib::to_string(welcome.error());
+  EXPECT_EQ(welcome->status, 200);
+  for (int fd : held) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 }  // namespace

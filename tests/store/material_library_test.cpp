@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "base/build_settings.h"
+#include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "store/member_session.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -289,6 +291,25 @@ TEST_F(OpenedLibraryTest, MemberLibraryLivesInDataAndFeedsTheSendingLists) {
   EXPECT_EQ(member.Library()->file(), dir_.folder() + "Data/777.udb");
   EXPECT_TRUE(member.Signatures.empty());
   EXPECT_TRUE(member.WeixinTargets.empty());
+}
+
+// On a disk that fills up while a list is saved, the save fails with the reason and the old
+// list stays whole.
+TEST(MaterialLibraryFullDisk, ASaveThatFillsTheDiskKeepsTheOldList) {
+  testing::TempDir dir;
+  testing::SmallDisk disk(dir.path() / "small", "512k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+
+  MaterialLibrary library(disk.folder() + "1.udb");
+  library.SaveSigns({"签名一", "签名二"});
+  const std::vector<std::string> many(2000, std::string(1000, 's'));  // twice the disk
+  try {
+    library.SaveSigns(many);
+    ADD_FAILURE() << "a save larger than the disk succeeded";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind(Ansi("磁盘空间不足："), 0), 0u) << error.what();
+  }
+  EXPECT_EQ(library.LoadSigns(), (std::vector<std::string>{"签名一", "签名二"}));
 }
 
 }  // namespace

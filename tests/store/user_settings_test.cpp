@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/build_settings.h"
 #include "base/codepage.h"
@@ -210,8 +216,10 @@ TEST_F(UserSettingsTest, ContentTemplateIsSetOnEveryLoad) {
 
 TEST_F(UserSettingsTest, MemberSessionUsesTheProgramFolder) {
   MemberSession saved;
+  EXPECT_FALSE(saved.SaveSettings(build_)) << "settings read for nobody are written for nobody";
+  saved.LoadSettings(build_, 77);
   saved.Settings.Loc = 321;
-  ASSERT_TRUE(saved.SaveSettings(build_, 77));
+  ASSERT_TRUE(saved.SaveSettings(build_));
   EXPECT_EQ(UserSettingsFile(build_), dir_.path().string() + "/rvnd.ini");
   EXPECT_NE(IniBytes().find("[user_77]\r\nAdZone=-1\r\nLoc=321\r\n"), std::string::npos);
 
@@ -219,6 +227,51 @@ TEST_F(UserSettingsTest, MemberSessionUsesTheProgramFolder) {
   loaded.LoadSettings(build_, 77);
   EXPECT_EQ(loaded.Settings.Loc, 321);
   EXPECT_EQ(loaded.Settings.ContentTemplate, DefaultContentTemplate());
+}
+
+// A save killed at any moment (the program ended during its exit) leaves every member's settings
+// whole: the old ones or the new ones, never an empty or a half-written file.
+TEST_F(UserSettingsTest, SaveKilledMidwayLosesNothing) {
+  TUserSettings old = DefaultUserSettings(build_);
+  old.Loc = 111;
+  // Many members make a file whose writing takes long enough to be caught.
+  ASSERT_TRUE(SaveUserSettings(Ini(), 1, old));
+  const std::string section = IniBytes().substr(std::string("[user_1]").size());
+  std::string many;
+  for (int32_t member = 1; member <= 400; ++member) {
+    many += "[user_" + std::to_string(member) + "]" + section;
+  }
+  testing::WriteFileBytes(dir_.path() / "rvnd.ini", many);
+  const std::string before = IniBytes();
+  TUserSettings changed = old;
+  changed.Loc = 222;
+
+  for (int round = 0; round < 30; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        SaveUserSettings(Ini(), 7, changed);
+        SaveUserSettings(Ini(), 7, old);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + 300 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    const std::string after = IniBytes();
+    ASSERT_EQ(after.size(), before.size()) << "round " << round;
+    for (int32_t member : {1, 7, 400}) {
+      TUserSettings loaded = DefaultUserSettings(build_);
+      LoadUserSettings(Ini(), member, build_, loaded);
+      if (member == 7) {
+        EXPECT_TRUE(loaded.Loc == 111 || loaded.Loc == 222) << loaded.Loc;
+      } else {
+        EXPECT_EQ(loaded.Loc, 111) << "member " << member << ", round " << round;
+      }
+    }
+  }
 }
 
 TEST_F(UserSettingsTest, UnwritableFileIsReported) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -108,10 +109,22 @@ std::string PlatformSim::Host(const std::string& role) const {
       {"coupon-apply", "couponApplyHost"},
       {"item", "itemHost"},
       {"mall-item", "mallItemHost"},
-      {"share", "shareHost"},
   };
   for (const auto& [name, key] : kKeys) {
     if (role == name) return IniFile::Load(settingsFile_).ReadString("settings", key, "");
+  }
+  // The share hosts are one list, in the order of these roles.
+  static const char* const kShareRoles[] = {"share", "share-c", "share-e"};
+  for (size_t i = 0; i < std::size(kShareRoles); ++i) {
+    if (role != kShareRoles[i]) continue;
+    const std::string list = IniFile::Load(settingsFile_).ReadString("settings", "shareHosts", "");
+    size_t begin = 0;
+    for (size_t k = 0; k < i && begin != std::string::npos; ++k) {
+      begin = list.find(',', begin);
+      if (begin != std::string::npos) ++begin;
+    }
+    if (begin == std::string::npos) break;
+    return list.substr(begin, list.find(',', begin) - begin);
   }
   throw std::runtime_error("unknown host role " + role);
 }

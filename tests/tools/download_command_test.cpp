@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "support/platform_sim.h"
 #include "support/run_cli.h"
 #include "support/scripted_server.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
@@ -41,7 +43,9 @@ TEST(DownloadCommand, EndsWithAnErrorAfterBoundedAttemptsByDefault) {
   ASSERT_FALSE(methods.empty());
   EXPECT_EQ(methods.front(), "HEAD");
   EXPECT_EQ(std::count(methods.begin(), methods.end(), "GET"), kCouponDownloadRetries + 1);
-  EXPECT_EQ(ReadFileBytes(target), "");
+  // A download that failed leaves no file, whole or partial.
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(target + ".part"));
 }
 
 // The session cookie is a secret: never on the command line, only from a file of the user's that
@@ -76,6 +80,29 @@ TEST(DownloadCommand, TakesTheCookieFromAFileOnlyItsOwnerCanRead) {
   for (const nlohmann::json& request : requests) {
     EXPECT_EQ(LoggedHeader(request, "Cookie"), "cookie2=abc; _tb_token_=t1");
   }
+}
+
+// A folder on a full disk: the download fails, and the file that was there stays whole, with no
+// partial file beside it.
+TEST(DownloadCommand, AFullDiskKeepsThePreviousFile) {
+  TempDir dir;
+  SmallDisk disk(dir.path() / "small", "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+
+  PlatformSim sim;
+  const std::string source(3 * 1024 * 1024, 'n');
+  WriteFileBytes(dir.path() / "source.xls", source);
+  sim.Scenario("coupon-export", {{"file", (dir.path() / "source.xls").string()}});
+  const std::string url = sim.Url("publisher", "http", "/coupon/qq/export.json?adzoneId=1");
+  const std::string target = disk.folder() + "export.xls";
+  const std::string previous(200 * 1024, 'p');
+  WriteFileBytes(target, previous);
+
+  CliResult full = RunCli({"download", url, target, "--quiet", "--retries", "1"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("error "), std::string::npos) << full.err;
+  EXPECT_TRUE(ReadFileBytes(target) == previous) << "the previous file was damaged";
+  EXPECT_FALSE(std::filesystem::exists(target + ".part"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Subcommands of the coupon feed: the segmented download, the spreadsheet import, and the coupon
 // library's searches and cards. Progress goes to standard error, results to standard output.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/codepage.h"
@@ -106,30 +108,73 @@ std::unique_ptr<TGoodCoupons> OpenLibrary(const Context& context, std::vector<st
   return std::make_unique<TGoodCoupons>(context, user, folder);
 }
 
+// The import's progress on standard error: a bar redrawn in place on a terminal; elsewhere (a
+// pipe, a log) a line at most once a second and the last one, so that a large sheet does not
+// write a line per row.
+class ImportProgress {
+ public:
+  ImportProgress() : terminal_(isatty(STDERR_FILENO) == 1) {}
+
+  void Show(int64_t done, int64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool last = done == total;
+    if (!last && shown_ && now - lastShown_ < (terminal_ ? kBarInterval : kLineInterval)) return;
+    lastShown_ = now;
+    shown_ = true;
+    std::string text =
+        std::to_string(done) + "/" + std::to_string(total) + " " + ImportProgressText(done, total);
+    if (terminal_) {
+      const int64_t filled = total > 0 ? std::min<int64_t>(kBarWidth, done * kBarWidth / total) : 0;
+      text = "\rimport [" + std::string(static_cast<size_t>(filled), '#') +
+             std::string(static_cast<size_t>(kBarWidth - filled), ' ') + "] " + text;
+      if (last) text += "\n";
+    } else {
+      text = "import " + text + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  // A bar left unfinished (a failed import) gets its line ended before other output.
+  ~ImportProgress() {
+    if (terminal_ && shown_) std::fputc('\n', stderr);
+  }
+
+ private:
+  static constexpr int64_t kBarWidth = 40;
+  static constexpr std::chrono::milliseconds kBarInterval{100};
+  static constexpr std::chrono::seconds kLineInterval{1};
+  const bool terminal_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point lastShown_{};
+};
+
 int ImportCommand(const Context& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   QueueDispatcher& ui = CommandUi(context);
   std::unique_ptr<TGoodCoupons> library = OpenLibrary(context, args);
   const bool quiet = TakeFlag(args, "--quiet");
   if (args.size() != 1) throw UsageError("needs one spreadsheet file");
+  if (std::FILE* file = std::fopen(args[0].c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    throw Failure("cannot read " + args[0]);
+  }
 
   bool complete = false;
-  int64_t lastShown = -1;
+  std::optional<ImportProgress> progress;
+  if (!quiet) progress.emplace();
   library->OnImportWork = [&](TGoodCoupons&, int64_t done, int64_t total) {
-    // One line for each percent, and the first and last rows.
-    int64_t step = total > 0 ? done * 100 / total : 0;
-    if (quiet || (step == lastShown && done != total && done != 0)) return;
-    lastShown = step;
-    std::string line = "import " + std::to_string(done) + "/" + std::to_string(total) + " " +
-                       ImportProgressText(done, total) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (progress) progress->Show(done, total);
   };
   library->OnImportComplete = [&](TGoodCoupons&) { complete = true; };
   ImportCouponList(*library, args[0]);
   // A failed step of the library ends the program through the crash report.
   ui.PumpUntil([&] { return !library->Importing(); }, INT32_MAX);
+  progress.reset();
   if (!complete) throw Failure("the import did not complete");
+  // The user was told why already (the message box on standard error); the status says it too.
+  if (!library->LastImportError.empty()) throw Failure(AnsiToUtf8Text(library->LastImportError));
   if (CouponExportKnownDamaged(*library, args[0])) throw Failure(kCouponListDamaged);
   std::printf("imported %zu rows into %s\n", library->CursorSize(), library->FileName().c_str());
   return 0;
@@ -175,6 +220,10 @@ int CouponsCommand(const Context& context, const std::vector<std::string>& argum
 
   // Whether the library has its table, without reading its rows.
   if (!library->Open("select id from coupons where 0")) {
+    if (library->FileDamaged()) {
+      throw Failure("the library " + library->FileName() +
+                    " is damaged; an update (import) will rebuild it");
+    }
     throw Failure("the library " + library->FileName() + " has no coupons yet");
   }
   if (!category.empty()) {

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "areas.h"
+#include "sending/picture_encoder.h"
 
 extern char** environ;
 
@@ -191,8 +193,37 @@ void SendBytes(Exchange& ex, Body body, int64_t offset, int64_t length, bool chu
   }
 }
 
-// A product's picture, drawn from its item id: a coloured tile with a white shape and the id's
-// last digits. Small, and the same for the same id every time.
+// A product's picture, drawn from its item id: a coloured tile with a lighter shape (a disc, a
+// square or a triangle). Small, and the same for the same id every time; a JPEG, or a PNG when
+// the name asks for one, as the platform's picture hosts serve them.
+Bitmap ProductPicture(int64_t id) {
+  constexpr int kSide = 210;
+  const uint64_t mixed = static_cast<uint64_t>(id) * 2654435761u;
+  const double hue = static_cast<double>(mixed % 360) / 60.0;
+  const int shape = static_cast<int>((mixed / 360) % 3);
+  // The hue at 55 % lightness and 65 % saturation, as red, green and blue.
+  auto channel = [hue](double offset) {
+    const double k = std::fmod(offset + hue, 6.0);
+    const double level = std::max(0.0, std::min({k, 4.0 - k, 1.0}));
+    return static_cast<uint8_t>(255 * (0.55 + 0.2925 - 0.585 * level));
+  };
+  const uint8_t tile[3] = {channel(5), channel(3), channel(1)};
+  Bitmap picture{kSide, kSide, std::vector<uint8_t>(static_cast<size_t>(kSide) * kSide * 4)};
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      bool inside = false;
+      if (shape == 0) inside = (x - 105) * (x - 105) + (y - 95) * (y - 95) <= 55 * 55;
+      if (shape == 1) inside = x >= 55 && x < 155 && y >= 45 && y < 145;
+      if (shape == 2) inside = y >= 35 && y < 150 && std::abs(x - 105) * 115 <= (y - 35) * 60;
+      uint8_t* p = picture.rgba.data() + (static_cast<size_t>(y) * kSide + x) * 4;
+      for (int c = 0; c < 3; ++c)
+        p[c] = inside ? static_cast<uint8_t>(217 + tile[c] * 38 / 255) : tile[c];
+      p[3] = 255;
+    }
+  }
+  return picture;
+}
+
 void Picture(Exchange& ex) {
   std::string_view name = std::string_view(ex.path).substr(std::string_view("/img/").size());
   int64_t id = 0;
@@ -201,21 +232,12 @@ void Picture(Exchange& ex) {
     ex.Reply(404, "no such picture\n");
     return;
   }
-  const uint64_t mixed = static_cast<uint64_t>(id) * 2654435761u;
-  const int hue = static_cast<int>(mixed % 360);
-  const std::string shapes[] = {
-      R"(<circle cx="105" cy="95" r="55" fill="#fff" fill-opacity=".85"/>)",
-      R"(<rect x="55" y="45" width="100" height="100" rx="14" fill="#fff" fill-opacity=".85"/>)",
-      R"(<polygon points="105,35 165,150 45,150" fill="#fff" fill-opacity=".85"/>)"};
-  std::string digits = std::to_string(id);
-  if (digits.size() > 6) digits = digits.substr(digits.size() - 6);
-  std::string svg =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="210" height="210" viewBox="0 0 210 210">)";
-  svg += "<rect width=\"210\" height=\"210\" fill=\"hsl(" + std::to_string(hue) + ",65%,55%)\"/>";
-  svg += shapes[(mixed / 360) % 3];
-  svg += R"(<text x="105" y="192" font-family="sans-serif" font-size="18" fill="#fff" )";
-  svg += R"(text-anchor="middle">)" + digits + "</text></svg>";
-  ex.Reply(200, svg, "image/svg+xml");
+  const Bitmap picture = ProductPicture(id);
+  if (name.ends_with(".png")) {
+    ex.Reply(200, EncodePng(picture), "image/png");
+  } else {
+    ex.Reply(200, EncodeJpeg(picture, 85), "image/jpeg");
+  }
 }
 
 void Export(Exchange& ex, ExportArea& area) {

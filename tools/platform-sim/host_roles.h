@@ -20,19 +20,22 @@ enum class HostRole {
   kItem,
   kMallItem,
   kShare,
+  kShareC,
+  kShareE,
 };
 
 struct HostRoleInfo {
   HostRole role;
-  std::string_view name;         // in the request log, the control routes and scripts
-  std::string_view settingsKey;  // the program's setting that names this host
-  int lastOctet;                 // of its address inside the simulator's /24
+  std::string_view name;  // in the request log, the control routes and scripts
+  // The program's setting that names this host; the share hosts are one list, in this order.
+  std::string_view settingsKey;
+  int lastOctet;  // of its address inside the simulator's /24
   // The scheme of the addresses the program builds for this role: the port a setting carries
   // when the simulator runs on other ports than 80 and 443.
   std::string_view scheme;
 };
 
-inline constexpr std::array<HostRoleInfo, 12> kHostRoles = {{
+inline constexpr std::array<HostRoleInfo, 14> kHostRoles = {{
     {HostRole::kPublisher, "publisher", "publisherHost", 1, "http"},
     {HostRole::kPortal, "portal", "portalHost", 2, "http"},
     {HostRole::kMedia, "media", "mediaHost", 3, "http"},
@@ -44,7 +47,9 @@ inline constexpr std::array<HostRoleInfo, 12> kHostRoles = {{
     {HostRole::kCouponApply, "coupon-apply", "couponApplyHost", 9, "https"},
     {HostRole::kItem, "item", "itemHost", 10, "https"},
     {HostRole::kMallItem, "mall-item", "mallItemHost", 11, "https"},
-    {HostRole::kShare, "share", "shareHost", 12, "https"},
+    {HostRole::kShare, "share", "shareHosts", 12, "https"},
+    {HostRole::kShareC, "share-c", "shareHosts", 13, "https"},
+    {HostRole::kShareE, "share-e", "shareHosts", 14, "https"},
 }};
 
 // The control routes listen on this address of the network, plain HTTP only.

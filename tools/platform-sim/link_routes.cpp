@@ -21,6 +21,11 @@
 //   1a0d0000000000000000000000000005  retStatus 1 and success false
 //   1a0d0000000000000000000000000006  retStatus 0, amount 5.50, startFee 100.0 (written so)
 //   any other                         retStatus 0, amount 10, startFee 99, a shop
+// The landing host's own forms: /quan/detail?sellerId=..&activityId=.. is the shop coupon page
+// of that activity, as above; /item/edetail?id=.. is the page of an item whose id the address
+// carries encrypted, the item named in the page's script: Ei9Zk2w564 (560000000564) and
+// Ei9Zk2w603 (560000016603); any other id gives a page that names no item (gone).
+//
 // "e" values stand for an activity and an item: Ee1a0d0001 (…0001, item 560000000564),
 // Ee+1a0d/0002 (…0002, item 560000016603; written %2B and %2F in a query); any other e gives
 // success false, as does an item id that is no number.
@@ -105,6 +110,18 @@ void ShopCouponPage(Exchange& ex) {
     body += "<p>剩余<span class=\"rest\">" + std::to_string(c.rest) + "</span>张</p>\n";
   body += "<a class=\"get\" href=\"#\">立即领取</a></div>\n";
   ex.Html(Page("领取优惠券", body));
+}
+
+// A landing host's item page: the item of an encrypted id, in the data of its script.
+void LandingItemPage(Exchange& ex) {
+  const std::string id = ex.Query("id");
+  std::string item;
+  if (id == "Ei9Zk2w564") item = "560000000564";
+  if (id == "Ei9Zk2w603") item = "560000016603";
+  if (item.empty()) return ex.Html(Page("商品详情", "<p>商品已下架</p>\n"));
+  ex.Html(
+      Page("商品详情", "<div id=\"detail\">正在加载</div>\n<script>\nvar detail = {\"itemId\": \"" +
+                           item + "\", \"from\": \"share\"};\n</script>\n"));
 }
 
 // --- Coupon landing data ---
@@ -220,6 +237,10 @@ void AddLinkRoutes(Simulator& sim) {
 
   Router& r = sim.router();
   r.Get(HostRole::kClick, "/t_js", ClickPage);
+  // The promotion links the service makes: where a buyer lands after a click.
+  r.Get(HostRole::kClick, "/t", [](Exchange& ex) {
+    ex.Html(Page("推广链接", "<p>推广位 " + HtmlEscape(ex.Query("pid")) + " 的商品链接</p>\n"));
+  });
 
   r.Get(HostRole::kCouponApply, ".*/unify_apply(_result_tmall)?\\.htm",
         [](Exchange& ex) { ex.Html(Page("领取优惠券", "<p>领取成功</p>\n")); });
@@ -227,6 +248,8 @@ void AddLinkRoutes(Simulator& sim) {
   r.Get(HostRole::kMobileShop, "/shop/coupon\\.htm", ShopCouponPage);
 
   r.Get(HostRole::kCouponLanding, "/cp/coupon", LandingData);
+  r.Get(HostRole::kCouponLanding, "/quan/detail", ShopCouponPage);
+  r.Get(HostRole::kCouponLanding, "/item/edetail", LandingItemPage);
   r.Get(HostRole::kCouponLanding, "/coupon/edetail",
         [](Exchange& ex) { ex.Html(Page("领券购买", "<div id=\"app\">正在加载优惠券</div>\n")); });
 

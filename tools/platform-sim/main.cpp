@@ -156,9 +156,16 @@ void ActivateScenarios(Simulator& sim, const std::vector<std::string>& list) {
 
 std::string SettingsText(const Simulator& sim, const fs::path& caBundle) {
   std::string text = "[settings]\n";
+  std::string shareHosts;
   for (const HostRoleInfo& info : kHostRoles) {
-    text += std::string(info.settingsKey) + "=" + sim.Host(info.role, info.scheme) + "\n";
+    const std::string host = sim.Host(info.role, info.scheme);
+    if (info.settingsKey == "shareHosts") {
+      shareHosts += (shareHosts.empty() ? "" : ",") + host;
+    } else {
+      text += std::string(info.settingsKey) + "=" + host + "\n";
+    }
   }
+  text += "shareHosts=" + shareHosts + "\n";
   // The product pages that templates link to are the item host's.
   text += "templateItemHost=" + sim.Host(HostRole::kItem, Info(HostRole::kItem).scheme) + "\n";
   text += "caBundle=" + caBundle.string() + "\n\n[simulator]\n";

@@ -1,6 +1,7 @@
-// Share links of the platform's app ("https://<share host>/h.CODE"): a short page answered with
-// status 200 whose script assigns the shared address to a variable; browsers go on from there.
-// Not a redirect, so a client that follows only redirects stops on the page.
+// Share links of the platform's app ("https://<share host>/h.CODE", on each of the share hosts): a
+// short page answered with status 200 whose script assigns the shared address to a variable;
+// browsers go on from there. Not a redirect, so a client that follows only redirects stops on the
+// page.
 //
 // Codes of the demo (the shared address is built on the simulator's own hosts):
 //   h.Item564     an item page, item 560000000564
@@ -80,7 +81,9 @@ void AddShareRoutes(Simulator& sim) {
   sim.scenarios().Register("share-pages",
                            "share pages of the codes {\"h.CODE\": \"address\", ...} name those "
                            "addresses in their script; the other codes as usual");
-  sim.router().Get(HostRole::kShare, "/h\\.[A-Za-z0-9]+", SharePageRoute);
+  for (HostRole role : {HostRole::kShare, HostRole::kShareC, HostRole::kShareE}) {
+    sim.router().Get(role, "/h\\.[A-Za-z0-9]+", SharePageRoute);
+  }
 }
 
 }  // namespace ravonde::sim

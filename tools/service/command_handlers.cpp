@@ -1,6 +1,7 @@
 #include "command_handlers.h"
 
 #include <climits>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -152,7 +153,10 @@ Json CommandHandlers::Handle(const std::string& command, const Json& request,
     if (refused.code) reply["code"] = *refused.code;
     reply["message"] = refused.message;
     return reply;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The client learns only that it failed; the operator needs the cause (a full disk).
+    std::fprintf(stderr, "ravonde-service: %s failed: %s\n", command.c_str(), e.what());
+    std::fflush(stderr);
     return RefusalReply("服务内部错误");
   }
 }

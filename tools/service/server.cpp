@@ -18,6 +18,7 @@
 #include "base/build_settings.h"
 #include "catalogue.h"
 #include "command_handlers.h"
+#include "guarded_server.h"
 #include "pages.h"
 #include "service_state.h"
 #include "wire.h"
@@ -25,12 +26,11 @@
 namespace ravonde::service {
 namespace {
 
-// A stalled or idle client holds a worker only this long, and there are enough workers that a
-// crowd of them does not keep a normal client waiting for one.
-constexpr std::chrono::seconds kReadTimeout{3};
-constexpr std::chrono::seconds kWriteTimeout{5};
-constexpr std::chrono::seconds kKeepAliveTimeout{2};
-constexpr std::chrono::seconds kUploadDeadline{15};  // a body trickling in, byte by byte
+// A stalled, idle or trickling client holds a worker only a few seconds, one address holds at
+// most a quarter of the workers, and there are enough of them that a crowd of slow clients does
+// not keep a normal client waiting for one.
+constexpr ConnectionLimits kLimits{};
+constexpr std::chrono::milliseconds kUploadDeadline = kLimits.bodyDeadline;
 constexpr size_t kWorkerThreads = 256;
 
 int32_t ParseUid(const std::string& header) {
@@ -111,7 +111,7 @@ int Serve(const ServeOptions& options) {
     return 1;
   }
 
-  httplib::Server server;
+  GuardedServer server(kLimits);
   SignalWatcher watcher(server);
   int port = options.port;
   if (port == 0) {
@@ -123,6 +123,7 @@ int Serve(const ServeOptions& options) {
     std::fprintf(stderr, "ravonde-service: cannot listen on 127.0.0.1:%d\n", options.port);
     return 1;
   }
+  server.WidenListenQueue();
 
   ServiceConfig config;
   config.version = settings.programVersion;
@@ -144,9 +145,6 @@ int Serve(const ServeOptions& options) {
   const std::string& version = config.version;
 
   server.set_payload_max_length(kMaxCommandBody);
-  server.set_read_timeout(kReadTimeout);
-  server.set_write_timeout(kWriteTimeout);
-  server.set_keep_alive_timeout(kKeepAliveTimeout.count());
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   // The body is read here rather than by the server, which would refuse form-encoded bodies (the
   // channel's content type) above a few kilobytes before any handler saw them.

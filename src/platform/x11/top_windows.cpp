@@ -97,6 +97,20 @@ class X11Windows : public TopWindows {
     return trap.Failed() ? std::string() : Utf8ToAnsiText(title);
   }
 
+  bool SetTitle(WindowHandle handle, const std::string& title) override {
+    Display* d = connection_.get();
+    const Window window = static_cast<Window>(handle);
+    const std::string utf8Title = AnsiToUtf8Text(title);
+    x11::ErrorTrap trap(d);
+    // Both names: the EWMH one that window managers show, and WM_NAME for the rest.
+    for (Atom name : {Intern("_NET_WM_NAME"), Intern("WM_NAME")}) {
+      XChangeProperty(d, window, name, Intern("UTF8_STRING"), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(utf8Title.data()),
+                      static_cast<int>(utf8Title.size()));
+    }
+    return !trap.Failed();
+  }
+
  private:
   Atom Intern(const char* name) { return XInternAtom(connection_.get(), name, False); }
 

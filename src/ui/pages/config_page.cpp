@@ -217,9 +217,11 @@ void ConfigPage::ComboBox3Change() {
 }
 
 void ConfigPage::QQTargetsClick() {
+  // QQ's panel makes shortcuts only on Windows; here the user writes desktop entries himself.
   context_.messageBoxes.Present(
-      Ansi("请从QQ主界面中拖动需要群发的图标到即将打开的新窗口即可加入群发列表。\r\n"
-           "删除新窗口中图标即可在群发列表中移除。\r\n\r\n请点击确定继续"),
+      Ansi("请在即将打开的新窗口中为每个需要群发的QQ聊天放入一个桌面快捷方式（.desktop 文件）："
+           "它的 Exec 行打开该聊天窗口，文件名（不含扩展名）就是聊天窗口的标题。\r\n"
+           "删除新窗口中的快捷方式即可在群发列表中移除。\r\n\r\n请点击确定继续"),
       kMessageInformation, kButtonOk, DefaultMessageCaption(kMessageInformation));
   context_.shell.OpenFolder(ProgramFolder(context_.settings) + "QQLink");
 }

@@ -228,8 +228,13 @@ void CouponLibraryPage::loadMoreGC() {
     moreAsked_ = true;
     return;
   }
-  const std::string cards = feed_->LoadMore();
-  if (cards.empty()) return;
+  std::string cards = feed_->LoadMore();
+  if (cards.empty() && batches_ > 0) return;
+  // A search or category without a single product says so instead of a blank page.
+  if (cards.empty())
+    cards = Ansi(
+        "<p id=\"nothing\" style=\"text-align:center;color:#888;margin-top:80px\">"
+        "没有找到符合条件的商品。</p>");
   ++batches_;
   appending_ = true;
   const int generation = generation_;
@@ -282,7 +287,10 @@ void CouponLibraryPage::RunItemCommand(const std::string& command, const QString
   if (command == "link") {
     LinkCouponLibraryItem(pipeline, item);
   } else {
-    AddCouponLibraryItem(pipeline, item);
+    if (AddCouponLibraryItem(pipeline, item)) {
+      main_.ShowStatus(QStringLiteral("已加入\n素材库"),
+                       QStringLiteral("已加入素材库：") + FromAnsi(item.title), false);
+    }
   }
 }
 
@@ -349,6 +357,8 @@ void CouponLibraryPage::Label36Click(ClickLabel* sender) {
   TGoodCoupons* library = Library();
   if (library == nullptr) return;
   ApplyCouponCategory(*library, sender->Tag);
+  // The cards are the category's now, not those of the word searched before.
+  Edit3->setText(KeywordBox::Prompt());
   pInitGcd();
 }
 

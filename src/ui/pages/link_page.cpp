@@ -65,6 +65,9 @@ void LinkPage::BuildSourceBox() {
   Memo_old = new QPlainTextEdit(this);
   Memo_old->setObjectName("Memo_old");
   Memo_old->setGeometry(10, 10, 520, 420);
+  Memo_old->setPlaceholderText(
+      QStringLiteral("复制推广文案后点击“一键粘贴”（或在这里按 Ctrl+V），再点击“立即转换”：\n"
+                     "其中的链接会换成您自己的推广链接和淘口令，结果复制到剪贴板并存入素材库。"));
   Memo_old->setContextMenuPolicy(Qt::CustomContextMenu);
   // Ctrl+V and Ctrl+A are the menu's, not the text box's own paste and select.
   Memo_old->installEventFilter(this);
@@ -174,7 +177,8 @@ void LinkPage::FocusSource() {
 
 void LinkPage::EnableControls(bool enabled) {
   Memo_old->setEnabled(enabled);
-  Button1->setEnabled(enabled);
+  // A conversion may have emptied the box: nothing to convert then.
+  Button1->setEnabled(enabled && !Memo_old->toPlainText().trimmed().isEmpty());
   Button2->setEnabled(enabled);
 }
 

@@ -6,12 +6,14 @@
 #include <QStackedWidget>
 
 #include "alimama/alimama.h"
+#include "app/daily_earnings.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/named.h"
+#include "ui/pages/earnings_chart.h"
 #include "ui/pages/report_list.h"
 #include "ui/qt_text.h"
 
@@ -19,6 +21,8 @@ namespace ravonde {
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
+// The days of the earnings chart, today included.
+constexpr int kChartDays = 30;
 
 DateTime FromQDate(const QDate& date) {
   return static_cast<DateTime>(kDayZero.daysTo(date));
@@ -29,10 +33,10 @@ QDate ToQDate(DateTime value) {
 }
 
 const ReportColumn kColumns[kOrderColumns] = {
-    {u"订单编号", 140, Qt::AlignLeft}, {u"创建时间", 150, Qt::AlignLeft},
-    {u"商品", 190, Qt::AlignLeft},     {u"数量", 50, Qt::AlignHCenter},
-    {u"付款", 60, Qt::AlignRight},     {u"预估", 60, Qt::AlignRight},
-    {u"结算时间", 150, Qt::AlignLeft}, {u"结算", 60, Qt::AlignRight},
+    {u"订单编号", 140, Qt::AlignLeft},    {u"创建时间", 150, Qt::AlignLeft},
+    {u"商品", 190, Qt::AlignLeft},        {u"数量", 50, Qt::AlignHCenter},
+    {u"付款", 60, Qt::AlignRight},        {u"预估", 60, Qt::AlignRight},
+    {u"结算时间", 150, Qt::AlignHCenter}, {u"结算", 60, Qt::AlignRight},
     {u"佣金", 60, Qt::AlignRight}};
 
 // The text colour of a line by its status class: settled and invalid orders stand out.
@@ -85,9 +89,16 @@ OrderPage::OrderPage(const Context& context, TAlimama& alimama, TForm_Main& main
   ImageEx24->setGeometry(748, 10, 80, 30);
   ImageEx24->setCursor(Qt::PointingHandCursor);
   connect(ImageEx24, &ClickLabel::OnClick, this, &OrderPage::Query);
+  ButtonChart = Named(new QPushButton(QStringLiteral("收入走势"), bar), "ButtonChart");
+  ButtonChart->setGeometry(840, 11, 90, 28);
+  ButtonChart->setCheckable(true);
+  connect(ButtonChart, &QPushButton::clicked, this, &OrderPage::ToggleChart);
   for (QWidget* control : bar->findChildren<QWidget*>()) control->setFont(font);
 
   BuildList();
+  Chart = new EarningsChart(this);
+  Chart->setGeometry(ListView2->geometry());
+  Chart->hide();
 
   LabelProgress = Named(new QLabel(this), "LabelProgress");
   LabelProgress->setGeometry(14, 458, 600, 26);
@@ -126,6 +137,18 @@ void OrderPage::Reset() {
   DateTimePicker1->setDate(ToQDate(dates_.from));
   DateTimePicker2->setDateRange(ToQDate(dates_.toEarliest), ToQDate(dates_.latest));
   DateTimePicker2->setDate(ToQDate(dates_.to));
+  // The orders of the account signed in before are no business of the next one.
+  if (busy_) return;
+  query_.reset();
+  lines_.clear();
+  page_ = 0;
+  FillList();
+  LabelProgress->clear();
+  LabelPage->clear();
+  Chart->SetDays({});
+  ButtonChart->setChecked(false);
+  ToggleChart();
+  SetBusy(false);
 }
 
 void OrderPage::FromDateChange() {
@@ -180,6 +203,47 @@ void OrderPage::Query() {
   query_ = std::make_unique<OrdersQuery>(kind, std::move(keyword), fetch, progress);
   ShowPage(0);
   if (main_.Notebook1->currentWidget() == this) Edit2->setFocus();
+}
+
+void OrderPage::ToggleChart() {
+  const bool chart = ButtonChart->isChecked();
+  ListView2->setVisible(!chart);
+  Chart->setVisible(chart);
+  if (chart) LoadChart();
+}
+
+void OrderPage::LoadChart() {
+  if (busy_) return;
+  SetBusy(true);
+  ButtonChart->setEnabled(false);
+  const DateTime today = DateOf(NowLocal());
+  const DateTime first = today - (kChartDays - 1);
+  // The report the list reads, every order of the days.
+  OrdersQuery all(
+      kQueryByTitle, std::string(),
+      [this, first, today](int reportPage) {
+        TPayments lines;
+        alimama_.User.GetPayments(1, 0, first, today, reportPage, lines);
+        return lines;
+      },
+      [this](int reportPage, size_t found) {
+        LabelProgress->setText(QStringLiteral("正在读取第%1页报表，已找到%2条订单…")
+                                   .arg(reportPage)
+                                   .arg(static_cast<qulonglong>(found)));
+        context_.ui.WaitPumping(0);
+      });
+  TPayments lines;
+  for (int page = 0;; ++page) {
+    std::vector<TPayment> some = all.Page(page);
+    if (some.empty()) break;
+    lines.insert(lines.end(), some.begin(), some.end());
+  }
+  Chart->SetDays(DailyEarnings(lines, today, kChartDays));
+  LabelProgress->setText(QStringLiteral("近%1天共%2条订单")
+                             .arg(kChartDays)
+                             .arg(static_cast<qulonglong>(lines.size())));
+  ButtonChart->setEnabled(true);
+  SetBusy(false);
 }
 
 void OrderPage::ShowPage(int page) {

@@ -19,6 +19,7 @@ namespace ravonde {
 
 class TAlimama;
 class TForm_Main;
+class EarningsChart;
 
 // The orders page "order" of the main window: the query kinds, the date range, the order list
 // with its paging and sorting.
@@ -27,10 +28,14 @@ class OrderPage : public QWidget {
  public:
   OrderPage(const Context& context, TAlimama& alimama, TForm_Main& main);
 
-  // The state of a new main window: empty search box, first query kind, the date range.
+  // The state of a new main window, and of a new account: empty search box, first query kind,
+  // the date range, no orders.
   void Reset();
   // The query button and Enter in Edit2: the first page of the orders that match.
   void Query();
+  // "收入走势": the chart of the last 30 days in place of the list, read anew each time it is
+  // shown; pressed again, the list.
+  void ToggleChart();
 
   QComboBox* ComboBox4;
   QLineEdit* Edit2;
@@ -39,6 +44,8 @@ class OrderPage : public QWidget {
   QLabel* LabelTo;
   QDateEdit* DateTimePicker2;
   QTableWidget* ListView2;
+  QPushButton* ButtonChart;
+  EarningsChart* Chart;
   // Under the list: what the query found or is doing, and the pages of 100 orders.
   QLabel* LabelProgress;
   QPushButton* ButtonPrevPage;
@@ -56,6 +63,7 @@ class OrderPage : public QWidget {
   void HeaderClick(int column);
   void SetBusy(bool busy);
   void ShowError(const std::string& text);
+  void LoadChart();
 
   const Context context_;
   TAlimama& alimama_;

@@ -128,6 +128,10 @@ void SearchPage::BuildList() {
   }
   connect(header, &QHeaderView::sectionClicked, this, &SearchPage::HeaderClick);
   connect(ListView3, &QTableWidget::itemSelectionChanged, this, &SearchPage::ItemSelected);
+  LabelNothingFound = Named(new QLabel(ListView3->viewport()), "LabelNothingFound");
+  LabelNothingFound->setAlignment(Qt::AlignCenter);
+  LabelNothingFound->setStyleSheet(QStringLiteral("color: #888888;"));
+  LabelNothingFound->hide();
   ListView3->installEventFilter(this);
 }
 
@@ -175,6 +179,7 @@ void SearchPage::Search() {
   SetBusy(true);
   rows_.clear();
   FillList();
+  LabelNothingFound->hide();
   SetPaneWidth(0);
   context_.ui.WaitPumping(0);
 
@@ -184,6 +189,10 @@ void SearchPage::Search() {
                        SearchResults);
   rows_ = SearchRows(SearchResults, couponOnly);
   FillList();
+  // An empty list after a search is an answer, not a blank.
+  LabelNothingFound->setText(QStringLiteral("没有找到与“%1”有关的商品。").arg(FromAnsi(keyword)));
+  LabelNothingFound->setGeometry(ListView3->viewport()->rect());
+  LabelNothingFound->setVisible(rows_.empty());
 
   SetBusy(false);
   if (main_.Notebook1->currentWidget() == this) Edit1->setFocus();
@@ -289,8 +298,11 @@ void SearchPage::AddToLibraryClick() {
   if (selected == nullptr) return;
   // The conversion lets window messages through, and a search meanwhile replaces the results.
   const TAuction product = *selected;
-  AddSearchProductToLibrary(main_.PageLink->Pipeline(), &product,
-                            CouponOfChoice(&product, Panel24->ComboBox5->currentIndex()));
+  if (AddSearchProductToLibrary(main_.PageLink->Pipeline(), &product,
+                                CouponOfChoice(&product, Panel24->ComboBox5->currentIndex()))) {
+    main_.ShowStatus(QStringLiteral("已加入\n素材库"),
+                     QStringLiteral("已加入素材库：") + FromAnsi(product.title), false);
+  }
 }
 
 void SearchPage::ConvertLinkClick() {

@@ -46,6 +46,8 @@ class SearchPage : public QWidget {
   QLabel* LabelSource;
   QComboBox* ComboBox8;
   QTableWidget* ListView3;
+  // Over the list when a search found nothing.
+  QLabel* LabelNothingFound;
   ProductDetailPane* Panel24;
 
  protected:

@@ -4,7 +4,8 @@
 //     a QQ chat window titled GROUP, its input focused, as opening a QQ shortcut brings it up;
 //   chat-standin --wechat --record FILE
 //     a WeChat main window (class "WeChatMainWndForPC", title "微信") with a search box, a first
-//     search result and a message input at the places the sender clicks.
+//     search result and a message input at the places the sender clicks; a search renames the
+//     window.
 //
 // Ctrl+V takes what the clipboard holds (QQ: QQ's own format first, then HTML, then text;
 // WeChat: a picture, else text) and Alt+S sends it: one JSON line is appended to FILE with the
@@ -157,6 +158,8 @@ class WeChat : public QWidget {
       if (watched == search_) {
         search_->setText(Paste(true).content);
         result_->setText(search_->text());
+        // As WeChat does: the search renames the main window.
+        setWindowTitle(QStringLiteral("微信 - ") + search_->text());
       } else {
         pasted_ = Paste(true);
       }
