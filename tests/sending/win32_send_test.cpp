@@ -85,8 +85,7 @@ std::string Sha1Hex(const std::vector<uint8_t>& bytes) {
 }
 
 // What the stand-in records for a pasted picture: its size and the SHA-1 of its pixels.
-std::string BitmapRecord(const std::string& jpeg) {
-  std::optional<Bitmap> pixels = DecodeJpeg(jpeg);
+std::string BitmapRecord(std::optional<Bitmap> pixels) {
   if (!pixels) return "undecodable";
   return std::to_string(pixels->width) + "x" + std::to_string(pixels->height) + " " +
          Sha1Hex(pixels->rgba);
@@ -186,7 +185,8 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
   // the pictures where downloads put them, under folders with Chinese names.
   const std::filesystem::path png = program_ / "Images" / FilePath("主图.png");
   const std::filesystem::path jpg = program_ / "Images" / FilePath("细节.jpg");
-  WriteFileBytes(png, MakePng(TestPattern(20, 12)));
+  const std::string png8 = MakePng(TestPattern(20, 12));
+  WriteFileBytes(png, png8);
   const std::string jpeg = MakeJpeg(TestPattern(33, 21));
   WriteFileBytes(jpg, jpeg);
   TQQRichEdit content;
@@ -213,11 +213,11 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
             std::string::npos)
       << send.err;
   EXPECT_NE(send.err.find("ravonde-cli send: not reached: 不出现的群\n"), std::string::npos);
-  // WeChat takes JPEG pictures only: the PNG is reported for each chat, the send goes on.
-  EXPECT_NE(send.err.find("[3] 发送图片失败 " + Text(png) + "\n"), std::string::npos) << send.err;
+  // Every picture the program decodes goes to WeChat as a bitmap, whatever its format.
+  EXPECT_EQ(send.err.find("发送图片失败"), std::string::npos) << send.err;
 
-  const std::vector<Arrival> arrivals = ArrivalsWhenThere(3 + 2 * 2);
-  ASSERT_EQ(arrivals.size(), 3u + 2 * 2) << send.err;
+  const std::vector<Arrival> arrivals = ArrivalsWhenThere(3 + 2 * 3);
+  ASSERT_EQ(arrivals.size(), 3u + 2 * 3) << send.err;
 
   // QQ: each chat got QQ's own format, byte for byte the content's, one send a target, with the
   // pause between targets and the waits of the fastest speed (250 + 150 + 150 ms).
@@ -233,22 +233,25 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
   }
   EXPECT_EQ(groups, (std::set<std::string>{"推广一群", "推广二群", "推广三群"}));
 
-  // WeChat: the JPEG as a bitmap of its pixels, after the picture interval (700 ms) the text
-  // without markers, the next chat after the search (1000 ms) and the wait after opening.
+  // WeChat: each picture as a bitmap of its pixels, after the picture interval (700 ms) the
+  // text without markers, the next chat after the search (1000 ms) and the wait after opening.
   const std::string text = AnsiToUtf8Text(WeixinText(content.GetText()));
   ASSERT_EQ(text, "夏季爆款连衣裙 券后 59 元\r\n下单：https://item.taobao.com/item.htm?id=77");
   for (size_t t = 0; t < 2; ++t) {
     const std::string chat = t == 0 ? "推广群A" : "tgqb";
-    const Arrival* got = &arrivals[3 + 2 * t];
-    const std::pair<std::string, std::string> expected[] = {{"bitmap", BitmapRecord(jpeg)},
-                                                            {"text", text}};
-    for (size_t k = 0; k < 2; ++k) {
+    const Arrival* got = &arrivals[3 + 3 * t];
+    const std::pair<std::string, std::string> expected[] = {
+        {"bitmap", BitmapRecord(DecodePng(png8))},
+        {"bitmap", BitmapRecord(DecodeJpeg(jpeg))},
+        {"text", text}};
+    for (size_t k = 0; k < 3; ++k) {
       EXPECT_EQ(got[k].client, "wechat");
       EXPECT_EQ(got[k].chat, chat);
       EXPECT_EQ(got[k].format, expected[k].first) << chat << " " << k;
       EXPECT_EQ(got[k].content, expected[k].second) << chat << " " << k;
     }
-    EXPECT_GE(got[1].time - got[0].time, 700 + 100 - kSlack) << chat;
+    EXPECT_GE(got[1].time - got[0].time, 700 - kSlack) << chat;
+    EXPECT_GE(got[2].time - got[1].time, 700 + 100 - kSlack) << chat;
     if (t > 0) {
       EXPECT_GE(got[0].time - got[-1].time, 1000 + 350 + 700 + 100 - kSlack) << chat;
     }
