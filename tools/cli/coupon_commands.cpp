@@ -1,5 +1,11 @@
 // Subcommands of the coupon feed: the segmented download, the spreadsheet import, and the coupon
 // library's searches and cards. Progress goes to standard error, results to standard output.
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -113,7 +119,11 @@ std::unique_ptr<TGoodCoupons> OpenLibrary(const Context& context, std::vector<st
 // write a line per row.
 class ImportProgress {
  public:
+#ifdef _WIN32
+  ImportProgress() : terminal_(_isatty(_fileno(stderr)) != 0) {}
+#else
   ImportProgress() : terminal_(isatty(STDERR_FILENO) == 1) {}
+#endif
 
   void Show(int64_t done, int64_t total) {
     const auto now = std::chrono::steady_clock::now();

@@ -111,6 +111,17 @@ class Win32Windows : public TopWindows {
     if (!IsWindow(Handle(window))) return {};
     return win32::WideToAnsi(TitleOf(Handle(window)));
   }
+
+  bool SetTitle(WindowHandle window, const std::string& title) override {
+    const HWND handle = Handle(window);
+    if (!IsWindow(handle)) return false;
+    // Another program's window: a bounded wait, so that a hung window does not hang the send.
+    const std::wstring wide = win32::AnsiToWide(title);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                               SMTO_ABORTIFHUNG, 2000, &result) != 0 &&
+           result != 0;
+  }
 };
 
 }  // namespace
