@@ -22,8 +22,12 @@ scripts/build-windows.sh --test
 
 # The sanitizers' usual optimisation level, with line tables for their stack traces.
 sanitized="-O1 -g1 -DNDEBUG"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S . -B build-asan -G Ninja -DRAVONDE_SANITIZE=ON -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
-  -DRAVONDE_WERROR=$werror -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized" \
+  -DRAVONDE_WERROR=$werror "${launcher[@]}" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitized" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitized" >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
