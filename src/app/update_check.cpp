@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/build_settings.h"
-#include "base/file_digest.h"
+#include "platform/file_digest.h"
 #include "base/file_path.h"
 #include "base/ini_file.h"
 #include "platform/folders.h"

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace ravonde {
 
@@ -13,13 +11,4 @@ namespace ravonde {
 std::filesystem::path FilePath(const std::string& path);
 // The text of a system path, the other way round.
 std::string PathText(const std::filesystem::path& path);
-// A path for libraries that open files with the C runtime's narrow calls: on Windows the ANSI
-// path when the code page holds every character, else the system's short form of it.
-std::string NarrowPath(const std::string& path);
-// The program's arguments as UTF-8 text: on Windows from the wide command line, whatever the
-// ANSI code page; elsewhere argv as it is.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
-// std::fopen for a UTF-8 path.
-std::FILE* OpenFile(const std::string& path, const char* mode);
-
 }  // namespace ravonde

@@ -12,7 +12,6 @@
 
 #include "base/codepage.h"
 #include "base/date_time.h"
-#include "base/file_digest.h"
 #include "base/file_path.h"
 #include "base/message_box.h"
 #include "base/regex.h"
@@ -20,6 +19,7 @@
 #include "base/ui_dispatcher.h"
 #include "coupons/xls_row_stream.h"
 #include "platform/executable_path.h"
+#include "platform/file_digest.h"
 #include "platform/system_log.h"
 #include "service/crash_report.h"
 #include "store/good_coupons.h"

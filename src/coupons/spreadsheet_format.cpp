@@ -1,5 +1,6 @@
 #include "coupons/spreadsheet_format.h"
 #include "base/file_path.h"
+#include "platform/native_paths.h"
 
 #include <cstdio>
 #include <cstring>

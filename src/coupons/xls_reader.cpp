@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/file_path.h"
+#include "platform/native_paths.h"
 
 namespace ravonde {
 namespace {

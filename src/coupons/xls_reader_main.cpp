@@ -10,6 +10,7 @@
 #include "coupons/xls_reader.h"
 #include "coupons/xls_row_stream.h"
 #include "coupons/xlsx_reader.h"
+#include "platform/native_paths.h"
 
 namespace {
 

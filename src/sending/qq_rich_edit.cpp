@@ -17,6 +17,7 @@
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "platform/folders.h"
+#include "platform/native_paths.h"
 #include "platform/system_log.h"
 #include "sending/net_image.h"
 

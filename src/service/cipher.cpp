@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "service/aes_ecb.h"
+#include "platform/aes_ecb.h"
 
 namespace ravonde {
 namespace {

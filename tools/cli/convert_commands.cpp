@@ -24,6 +24,7 @@
 #include "last_content.h"
 #include "platform/clipboard.h"
 #include "platform/fake/memory_clipboard.h"
+#include "platform/native_paths.h"
 #include "sending/qq_rich_edit.h"
 #include "service/service_channel.h"
 #include "store/member_session.h"

@@ -19,6 +19,7 @@
 #include "base/ui_dispatcher.h"
 #include "cli.h"
 #include "platform/fake/memory_clipboard.h"
+#include "platform/native_paths.h"
 #include "platform/shell.h"
 #include "service/crash_report.h"
 

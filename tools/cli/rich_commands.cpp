@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "platform/clipboard.h"
 #include "platform/fake/memory_clipboard.h"
+#include "platform/native_paths.h"
 #include "sending/net_image.h"
 #include "sending/qq_rich_edit.h"
 

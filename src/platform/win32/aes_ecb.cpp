@@ -6,7 +6,7 @@
 #include <array>
 #include <climits>
 
-#include "service/aes_ecb.h"
+#include "platform/aes_ecb.h"
 
 namespace ravonde {
 

@@ -1,11 +1,11 @@
-#include "base/file_digest.h"
+#include "platform/file_digest.h"
 
 #include <array>
 #include <fstream>
 #include <vector>
 
 #include "base/file_path.h"
-#include "base/sha256.h"
+#include "platform/sha256.h"
 
 namespace ravonde {
 

@@ -1,6 +1,6 @@
 #include <openssl/evp.h>
 
-#include "base/sha256.h"
+#include "platform/sha256.h"
 
 namespace ravonde {
 

@@ -1,4 +1,4 @@
-#include "service/aes_ecb.h"
+#include "platform/aes_ecb.h"
 
 namespace ravonde {
 
