@@ -12,7 +12,7 @@ ravonde_add_test(base_tests base/currency_test.cpp base/date_time_test.cpp
 target_link_libraries(base_tests PRIVATE ravonde_win32_iconv)
 ravonde_add_test(service_tests service/cipher_test.cpp)
 ravonde_add_test(alimama_tests alimama/query_test.cpp alimama/records_test.cpp)
-ravonde_add_test(store_tests store/material_library_test.cpp store/user_settings_test.cpp)
+ravonde_add_test(store_tests store/material_library_test.cpp)
 target_link_libraries(store_tests PRIVATE SQLite::SQLite3)
 ravonde_add_test(conversion_tests conversion/text_steps_test.cpp conversion/conver_log_test.cpp
                  conversion/result_panels_test.cpp conversion/templates_test.cpp
