@@ -1,7 +1,8 @@
 # The tests of the Windows build, run under Wine. They are the groups' tests that need no server
 # on the build machine: the servers' tests (the simulator, the service, the command-line tool
 # against them) run in the Linux build.
-add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program.cpp)
+add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program.cpp
+                                        support/small_disk.cpp)
 target_include_directories(ravonde_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest)
 
