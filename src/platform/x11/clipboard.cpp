@@ -187,14 +187,12 @@ class X11Clipboard : public Clipboard {
   }
 
   std::optional<std::string> GetFormat(const std::string& format) override {
-    {
+    if (OwnsSelection()) {
       std::lock_guard lock(mutex_);
-      if (owner_) {
-        for (const ClipboardItem& item : items_) {
-          if (item.format == format) return std::string(UpToZero(item.bytes));
-        }
-        return std::nullopt;
+      for (const ClipboardItem& item : items_) {
+        if (item.format == format) return std::string(UpToZero(item.bytes));
       }
+      return std::nullopt;
     }
     if (std::optional<std::string> bytes = ReadSelection(format)) {
       return std::string(UpToZero(*bytes));
@@ -213,9 +211,9 @@ class X11Clipboard : public Clipboard {
   }
 
   std::optional<Bitmap> GetBitmap() override {
-    {
+    if (OwnsSelection()) {
       std::lock_guard lock(mutex_);
-      if (owner_) return bitmap_;
+      return bitmap_;
     }
     std::optional<std::string> png = ReadSelection(kPictureTarget);
     if (!png) return std::nullopt;
@@ -223,6 +221,21 @@ class X11Clipboard : public Clipboard {
   }
 
  private:
+  // Whether the selection is still ours, as the server says: another program may have taken it
+  // before our serving thread has heard of it.
+  bool OwnsSelection() {
+    Window window;
+    Atom selection;
+    {
+      std::lock_guard lock(mutex_);
+      if (!owner_) return false;
+      window = window_;
+      selection = clipboard_;
+    }
+    x11::Connection connection(display_);
+    return connection.get() != nullptr && XGetSelectionOwner(connection.get(), selection) == window;
+  }
+
   // A block that a paster takes in pieces.
   struct Transfer {
     Window requestor;
