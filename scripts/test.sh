@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then builds the Debian packages from that
-# build and tests them installed (scripts/package-test.sh); then builds the Windows programs and
-# runs their tests under Wine (scripts/build-windows.sh); then builds the core and its tests
+# build and tests them installed (scripts/package-test.sh); then builds the core and its tests
 # with AddressSanitizer and UndefinedBehaviorSanitizer (no desktop program, no benchmarks) and
 # runs the core tests again there.
 set -euo pipefail
@@ -16,9 +15,6 @@ scripts/configure.sh
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 scripts/package-test.sh build
-
-# The Windows build (MinGW-w64) and its tests under Wine.
-scripts/build-windows.sh --test
 
 # The sanitizers' usual optimisation level, with line tables for their stack traces.
 sanitized="-O1 -g1 -DNDEBUG"

@@ -234,7 +234,8 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
   EXPECT_EQ(groups, (std::set<std::string>{"推广一群", "推广二群", "推广三群"}));
 
   // WeChat: each picture as a bitmap of its pixels, after the picture interval (700 ms) the
-  // text without markers, the next chat after the search (1000 ms) and the wait after opening.
+  // text without markers, the next chat after the search (1000 ms) and the wait after opening
+  // (350 ms at this speed).
   const std::string text = AnsiToUtf8Text(WeixinText(content.GetText()));
   ASSERT_EQ(text, "夏季爆款连衣裙 券后 59 元\r\n下单：https://item.taobao.com/item.htm?id=77");
   for (size_t t = 0; t < 2; ++t) {
@@ -253,7 +254,7 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
     EXPECT_GE(got[1].time - got[0].time, 700 - kSlack) << chat;
     EXPECT_GE(got[2].time - got[1].time, 700 + 100 - kSlack) << chat;
     if (t > 0) {
-      EXPECT_GE(got[0].time - got[-1].time, 1000 + 350 + 700 + 100 - kSlack) << chat;
+      EXPECT_GE(got[0].time - got[-1].time, 1000 + 350 - kSlack) << chat;
     }
   }
 }

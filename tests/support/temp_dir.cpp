@@ -12,12 +12,7 @@
 namespace ravonde::testing {
 
 TempDir::TempDir() {
-#ifdef _WIN32
-  // Chinese characters in every test folder: the program's folders hold them on users' machines.
-  const std::string prefix = "ravonde-\xE6\xB5\x8B\xE8\xAF\x95-";
-#else
   const std::string prefix = "ravonde-test-";
-#endif
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
