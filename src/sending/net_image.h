@@ -6,7 +6,7 @@
 #include <string>
 
 #include "http/http_timeouts.h"
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 
 namespace ravonde {
 

@@ -7,7 +7,7 @@
 #include "base/regex.h"
 #include "base/small_file.h"
 #include "base/text_helpers.h"
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 
 namespace ravonde {
 namespace {

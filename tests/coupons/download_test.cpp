@@ -19,7 +19,7 @@
 #include "coupons/coupon_import.h"
 #include "coupons/coupon_page.h"
 #include "http/http_request.h"
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 #include "store/good_coupons.h"
 #include "support/oversize_server.h"
 #include "support/platform_sim.h"

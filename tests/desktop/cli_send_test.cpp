@@ -24,7 +24,7 @@
 
 #include "base/codepage.h"
 #include "platform/x11/x11_desktop.h"
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 #include "sending/qq_rich_edit.h"
 #include "sending/weixin.h"
 #include "store/material_library.h"

@@ -24,7 +24,7 @@
 #include "base/codepage.h"
 #include "platform/launcher.h"
 #include "platform/x11/x11_desktop.h"
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 #include "sending/qq_rich_edit.h"
 #include "signed_in_window.h"
 #include "store/member_session.h"

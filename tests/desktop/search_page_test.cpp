@@ -22,7 +22,7 @@
 #include "base/json.h"
 #include "conversion/pipeline.h"
 #include "sending/net_image.h"
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 #include "signed_in_window.h"
 #include "store/material_library.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sending/picture_encoder.h"
+#include "base/picture_encoder.h"
 
 namespace ravonde::testing {
 

@@ -22,7 +22,7 @@
 #include "make_shortcut.h"
 #include "platform/executable_path.h"
 #include "platform/win32/win32_desktop.h"
-#include "sending/picture_decoder.h"
+#include "base/picture_decoder.h"
 #include "sending/qq_rich_edit.h"
 #include "sending/weixin.h"
 #include "service/cipher.h"

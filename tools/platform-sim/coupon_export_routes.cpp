@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "areas.h"
-#include "sending/picture_encoder.h"
+#include "base/picture_encoder.h"
 
 extern char** environ;
 

@@ -3,7 +3,6 @@
 // they are served whatever the program's main thread is doing (sleeping between two keys).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <png.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <thread>
 
 #include "base/codepage.h"
+#include "base/picture_decoder.h"
+#include "base/picture_encoder.h"
 #include "platform/clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
@@ -40,44 +41,6 @@ constexpr size_t kReadLimit = 64 << 20;
 constexpr milliseconds kFinishTimeout{5000};
 
 constexpr const char kPictureTarget[] = "image/png";
-
-std::optional<std::string> EncodePng(const Bitmap& bitmap) {
-  if (bitmap.empty() ||
-      bitmap.rgba.size() != static_cast<size_t>(bitmap.width) * bitmap.height * 4) {
-    return std::nullopt;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(bitmap.width);
-  image.height = static_cast<png_uint_32>(bitmap.height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, bitmap.rgba.data(), 0, nullptr)) {
-    return std::nullopt;
-  }
-  std::string png(size, '\0');
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, bitmap.rgba.data(), 0, nullptr)) {
-    return std::nullopt;
-  }
-  png.resize(size);
-  return png;
-}
-
-std::optional<Bitmap> DecodePngBlock(const std::string& bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  Bitmap bitmap;
-  bitmap.width = static_cast<int>(image.width);
-  bitmap.height = static_cast<int>(image.height);
-  bitmap.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bitmap.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  return bitmap;
-}
 
 // The targets the items go out as: each format under its own name with its bytes, as the
 // desktop program puts them, and the usual types for programs that know only those.
@@ -205,9 +168,9 @@ class X11Clipboard : public Clipboard {
   }
 
   bool SetBitmap(const Bitmap& bitmap) override {
-    std::optional<std::string> png = EncodePng(bitmap);
-    if (!png) return false;
-    return Own({{kPictureTarget, std::move(*png)}}, {}, bitmap);
+    std::string png = EncodePng(bitmap);
+    if (png.empty()) return false;
+    return Own({{kPictureTarget, std::move(png)}}, {}, bitmap);
   }
 
   std::optional<Bitmap> GetBitmap() override {
@@ -217,7 +180,7 @@ class X11Clipboard : public Clipboard {
     }
     std::optional<std::string> png = ReadSelection(kPictureTarget);
     if (!png) return std::nullopt;
-    return DecodePngBlock(*png);
+    return DecodePng(*png);
   }
 
  private:

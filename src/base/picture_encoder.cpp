@@ -1,4 +1,4 @@
-#include "sending/picture_encoder.h"
+#include "base/picture_encoder.h"
 
 #include <jpeglib.h>
 #include <png.h>
