@@ -19,13 +19,14 @@
 #include "base/command_line.h"
 #include "base/file_path.h"
 #include "base/json.h"
+#include "base/picture_decoder.h"
 #include "make_shortcut.h"
 #include "platform/executable_path.h"
 #include "platform/win32/win32_desktop.h"
-#include "base/picture_decoder.h"
 #include "sending/qq_rich_edit.h"
 #include "sending/weixin.h"
 #include "service/cipher.h"
+#include "standin_text.h"
 #include "store/material_library.h"
 #include "support/temp_dir.h"
 #include "support/win32_process.h"
@@ -61,27 +62,6 @@ std::vector<Arrival> Arrivals(const std::filesystem::path& file) {
                         (*o)["time"].get<int64_t>()});
   }
   return arrivals;
-}
-
-std::string Sha1Hex(const std::vector<uint8_t>& bytes) {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  UCHAR digest[20] = {};
-  std::string hex;
-  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0) != 0) return hex;
-  if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
-      BCryptHashData(hash, const_cast<UCHAR*>(bytes.data()), static_cast<ULONG>(bytes.size()), 0) ==
-          0 &&
-      BCryptFinishHash(hash, digest, sizeof digest, 0) == 0) {
-    for (UCHAR b : digest) {
-      char pair[3];
-      std::snprintf(pair, sizeof pair, "%02x", b);
-      hex += pair;
-    }
-  }
-  if (hash != nullptr) BCryptDestroyHash(hash);
-  BCryptCloseAlgorithmProvider(algorithm, 0);
-  return hex;
 }
 
 // What the stand-in records for a pasted picture: its size and the SHA-1 of its pixels.

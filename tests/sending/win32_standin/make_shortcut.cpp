@@ -5,19 +5,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "standin_text.h"
+
 namespace ravonde::testing {
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-}  // namespace
 
 bool MakeShortcut(const std::string& path, const std::string& target,
                   const std::string& arguments) {
