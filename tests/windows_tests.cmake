@@ -2,7 +2,7 @@
 # on the build machine: the servers' tests (the simulator, the service, the command-line tool
 # against them) run in the Linux build.
 add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program.cpp
-                                        support/small_disk.cpp)
+                                        support/small_disk.cpp support/win32_process.cpp)
 target_include_directories(ravonde_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest)
 
@@ -36,6 +36,5 @@ ravonde_add_test(platform_tests platform/ie_version_test.cpp platform/win32_test
 add_subdirectory(sending/win32_standin)
 ravonde_add_test(win32_send_tests LABEL desktop sending/win32_send_test.cpp
                  sending/test_pictures.cpp)
-target_sources(win32_send_tests PRIVATE support/win32_process.cpp)
 target_link_libraries(win32_send_tests PRIVATE make_shortcut bcrypt JPEG::JPEG PNG::PNG GIF::GIF)
 add_dependencies(win32_send_tests ravonde-cli chat-standin-win32)

@@ -58,7 +58,7 @@ void LoadPlugins(const BuildSettings& settings, TPlugins& plugins) {
   std::filesystem::directory_iterator it(FilePath(ProgramFolder(settings) + "Plugins"), error);
   if (error) return;
   for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+    std::string name = PathText(entry.path().filename());
     if (!IsPluginFileName(name) || !entry.is_regular_file(error)) continue;
     auto plugin = std::make_unique<TPlugin>(settings, name);
     if (plugin->Valid) plugins.push_back(std::move(plugin));

@@ -65,7 +65,7 @@ std::vector<std::string> GroupSender::QQTargets() const {
   std::error_code error;
   for (const auto& entry :
        std::filesystem::directory_iterator(FilePath(programFolder_ + "QQLink"), error)) {
-    std::string name = entry.path().filename().string();
+    std::string name = PathText(entry.path().filename());
     if (HasExtension(name, ".lnk") || HasExtension(name, ".desktop")) names.push_back(name);
   }
   return names;

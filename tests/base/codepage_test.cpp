@@ -16,6 +16,16 @@ const char* const kChineseTexts[] = {
     "繁體字與罕用字：丂乂亍",
 };
 
+// Empty when the texts are equal, else a few bytes of each from the first place they differ.
+std::string FirstDifference(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return {};
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const size_t from = at < 4 ? 0 : at - 4;
+  return "at byte " + std::to_string(at) + ": \"" + actual.substr(from, 12) + "\" instead of \"" +
+         expected.substr(from, 12) + "\"";
+}
+
 TEST(CodePage, ChineseTextRoundTripsThroughGbkAndGb18030Alike) {
   for (const char* text : kChineseTexts) {
     std::string gbk = Utf8ToAnsiText(text, "GBK");
@@ -129,6 +139,9 @@ TEST(CodePage, AsciiRunsBesideMultibyteCharactersConvertAsAWhole) {
       {"\xFF"
        "ab\x81",
        "?ab?"},
+      // Characters that took the two bytes of GBK's private-use ones, which then got four.
+      {"\xA2\xE3\x83\x36\xC7\x39", "€\uE76C"},
+      {"\xA8\xBF\x83\x36\xC8\x30", "\u01F9\uE7C8"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AnsiToUtf8Text(c.ansi, "GB18030"), c.utf8) << c.utf8;
@@ -150,11 +163,11 @@ TEST(CodePage, AsciiRunsBesideMultibyteCharactersConvertAsAWhole) {
   }
   const std::optional<std::string> ansi = IconvWhole(utf8, "GB18030", "UTF-8");
   ASSERT_TRUE(ansi.has_value());
-  // Not EXPECT_EQ: a difference in 190 kB of text is no use printed.
+  // Not EXPECT_EQ: a difference in 190 kB of text is no use printed, its first place is.
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_TRUE(Utf8ToAnsiText(utf8, "GB18030") == *ansi) << "pass " << pass;
+    EXPECT_EQ(FirstDifference(Utf8ToAnsiText(utf8, "GB18030"), *ansi), "") << "pass " << pass;
   }
-  EXPECT_TRUE(AnsiToUtf8Text(*ansi, "GB18030") == utf8);
+  EXPECT_EQ(FirstDifference(AnsiToUtf8Text(*ansi, "GB18030"), utf8), "");
 }
 
 TEST(CodePage, EmptyInEmptyOut) {

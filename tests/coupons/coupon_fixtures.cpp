@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "base/build_settings.h"
-#include "base/file_path.h"
 #include "store/sqlite_connection.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -14,19 +13,18 @@ namespace ravonde::testing {
 
 void GenerateCouponExport(const std::filesystem::path& file, const ExportOptions& options,
                           const std::filesystem::path& expectFile) {
-  std::string script = PathText(SourceDir() / "tools/coupon-export/make_coupon_export.py");
-  std::vector<std::string> args = {script,          PathText(file),
-                                   "--rows",        std::to_string(options.rows),
-                                   "--seed",        std::to_string(options.seed),
-                                   "--sheet",       options.sheet,
-                                   "--empty-id-at", std::to_string(options.emptyIdAt)};
+  std::string script = BuildMachinePath(SourceDir() / "tools/coupon-export/make_coupon_export.py");
+  std::vector<std::string> args = {script, BuildMachinePath(file)};
+  args.insert(args.end(),
+              {"--rows", std::to_string(options.rows), "--seed", std::to_string(options.seed),
+               "--sheet", options.sheet, "--empty-id-at", std::to_string(options.emptyIdAt)});
   args.push_back("--format");
   args.push_back(options.format);
   if (options.inlineStrings) args.push_back("--inline-strings");
   if (options.edgeCases) args.push_back("--edge-cases");
   if (!expectFile.empty()) {
     args.push_back("--expect");
-    args.push_back(PathText(expectFile));
+    args.push_back(BuildMachinePath(expectFile));
   }
   args.insert(args.begin(), kPython);
   ASSERT_EQ(RunProgram(args), 0) << "the generator failed";

@@ -16,6 +16,7 @@
 
 #include "base/codepage.h"
 #include "base/date_time.h"
+#include "base/file_path.h"
 #include "platform/fake/memory_clipboard.h"
 #include "platform/fake/recording_launcher.h"
 #include "sending/qq_rich_edit.h"
@@ -150,8 +151,13 @@ class GroupSendingTest : public ::testing::Test {
   // A QQ target whose command line names the group; the file bears the group's name.
   void AddQQTarget(const std::string& group, const std::string& fileName = "") {
     testing::WriteFileBytes(
-        dir_.path() / "QQLink" / (fileName.empty() ? group + ".desktop" : fileName),
+        QQLinkFile(fileName.empty() ? group + ".desktop" : fileName),
         "[Desktop Entry]\nType=Application\nExec=qq-chat --group " + group + "\n");
+  }
+
+  // A file of the QQ target folder; the name is UTF-8, as the program holds names on every system.
+  std::filesystem::path QQLinkFile(const std::string& name) const {
+    return dir_.path() / "QQLink" / FilePath(name);
   }
 
   // The timeline of one QQ target that was reached, at QQ speed factor f.
@@ -200,7 +206,7 @@ TEST_F(GroupSendingTest, EveryQQTargetGetsTheContentWithTheWaitsOfTheSpeed) {
   AddQQTarget("推广一群");
   AddQQTarget("推广二群");
   AddQQTarget("推广三群", ".推广三群.desktop");
-  testing::WriteFileBytes(dir_.path() / "QQLink" / "说明.txt", "not a target");
+  testing::WriteFileBytes(QQLinkFile("说明.txt"), "not a target");
   member_.Settings.QQSpeed = 3;  // "稍快": 0.75
 
   ASSERT_TRUE(Sender().SendQQWX(true, false));
@@ -285,7 +291,7 @@ TEST_F(GroupSendingTest, SignatureAndTimeStampFollowTheirSettings) {
 
 TEST_F(GroupSendingTest, KeysGoOnlyToAChatWindowThatCameUp) {
   AddQQTarget("不出现的群");
-  testing::WriteFileBytes(dir_.path() / "QQLink" / "坏的.lnk", "not a shell link");
+  testing::WriteFileBytes(QQLinkFile("坏的.lnk"), "not a shell link");
   // Another program has the focus: it must get none of the keys.
   windows_.active = windows_.Add({"Editor", Ansi("文档"), {0, 0, 10, 10}});
 

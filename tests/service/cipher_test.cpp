@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -44,18 +45,14 @@ std::string Padded(std::string plain) {
 }
 
 // Runs a shell command and returns its standard output; the exit status goes to `status`.
-std::string RunCommand(const std::string& command, int& status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return output;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  status = pclose(pipe);
-  return output;
+// What "openssl enc" with these arguments writes for the file; status 0 when it ran well.
+std::string OpensslEnc(const std::string& arguments, const std::filesystem::path& file,
+                       int& status) {
+  const std::filesystem::path out = file.parent_path() / "openssl.out";
+  status =
+      testing::RunProgram({"/bin/sh", "-c", "openssl enc " + arguments + " -in \"$1\" >\"$2\"",
+                           "sh", testing::BuildMachinePath(file), testing::BuildMachinePath(out)});
+  return testing::ReadFileBytes(out);
 }
 
 TEST(Cipher, MatchesAesKnownAnswers) {
@@ -98,10 +95,9 @@ TEST(Cipher, AgreesWithOpensslCommand) {
       auto file = dir.path() / "plain.bin";
       testing::WriteFileBytes(file, plain);
       int status = 0;
-      std::string theirs =
-          RunCommand(std::string("openssl enc -") + cipher.name + " -nosalt -K " +
-                         ToHex(key.substr(0, cipher.keyLength)) + " -a -in '" + file.string() + "'",
-                     status);
+      std::string theirs = OpensslEnc(std::string("-") + cipher.name + " -nosalt -K " +
+                                          ToHex(key.substr(0, cipher.keyLength)) + " -a",
+                                      file, status);
       ASSERT_EQ(status, 0) << "the openssl command failed";
 
       std::string ours = EncryptText(plain, key, cipher.keySize);

@@ -3,7 +3,11 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <chrono>
+#include <exception>
+
 #include "base/file_path.h"
+#include "support/temp_dir.h"
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,9 +37,8 @@ std::wstring Quoted(const std::wstring& word) {
   return out + L"\"";
 }
 
-}  // namespace
-
-int RunProgram(const std::vector<std::string>& arguments) {
+// Starts a program without waiting for it; false when it cannot start.
+bool Start(const std::vector<std::string>& arguments, HANDLE& process) {
   std::wstring line;
   for (const std::string& word : arguments) {
     if (!line.empty()) line += L' ';
@@ -43,16 +46,71 @@ int RunProgram(const std::vector<std::string>& arguments) {
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
+  PROCESS_INFORMATION started{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+                      &started)) {
+    return false;
+  }
+  if (started.hThread != nullptr) CloseHandle(started.hThread);
+  process = started.hProcess;
+  return true;
+}
+
+constexpr auto kRunBound = std::chrono::minutes(10);
+
+// Wine starts a program of the build machine detached, with no handle to wait on: the shell
+// runs it and leaves its exit status in a file, which is waited for.
+int RunUnderWine(const std::vector<std::string>& arguments) {
+  TempDir dir;
+  const std::filesystem::path status = dir.path() / "status";
+  std::vector<std::string> words = {"/bin/sh", "-c",
+                                    "\"$@\"; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"",
+                                    BuildMachinePath(status)};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  HANDLE process = nullptr;
+  if (!Start(words, process)) return -1;
+  if (process != nullptr) CloseHandle(process);
+  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+  std::error_code error;
+  while (!std::filesystem::exists(status, error)) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    Sleep(10);
+  }
+  try {
+    return std::stoi(ReadFileBytes(status));
+  } catch (const std::exception&) {
     return -1;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+}
+
+}  // namespace
+
+std::string BuildMachinePath(const std::filesystem::path& path) {
+  // Wine's own export: the Unix file name of a Windows path, allocated on the process heap.
+  using UnixFileName = char*(CDECL*)(const wchar_t*);
+  auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixFileName == nullptr) return PathText(path);
+  char* name = unixFileName(std::filesystem::absolute(path).c_str());
+  if (name == nullptr) return PathText(path);
+  std::string text = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return text;
+}
+
+int RunProgram(const std::vector<std::string>& arguments) {
+  if (!arguments.empty() && arguments.front().starts_with('/')) return RunUnderWine(arguments);
+  HANDLE process = nullptr;
+  if (!Start(arguments, process)) return -1;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(process,
+                          static_cast<DWORD>(std::chrono::milliseconds(kRunBound).count())) !=
+      WAIT_OBJECT_0) {
+    TerminateProcess(process, 1);
+  } else {
+    GetExitCodeProcess(process, &code);
+  }
+  CloseHandle(process);
   return static_cast<int>(code);
 }
 #else
@@ -66,6 +124,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+std::string BuildMachinePath(const std::filesystem::path& path) {
+  return path.string();
 }
 #endif
 

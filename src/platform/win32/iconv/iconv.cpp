@@ -79,17 +79,49 @@ class Gb18030 {
 
  private:
   Gb18030() : fromTwo_(0x10000), toTwo_(0x10000), toFour_(0x10000) {
+    // GBK gave these two-byte codes to private-use characters, GB18030 to the characters since
+    // encoded: the private-use ones move to four bytes, the euro sign from 0x80 to two.
+    static constexpr struct {
+      uint16_t two;
+      uint16_t code;
+    } kMoved[] = {
+        {0xA2E3, 0x20AC}, {0xA8BF, 0x01F9}, {0xA989, 0x303E}, {0xA98A, 0x2FF0}, {0xA98B, 0x2FF1},
+        {0xA98C, 0x2FF2}, {0xA98D, 0x2FF3}, {0xA98E, 0x2FF4}, {0xA98F, 0x2FF5}, {0xA990, 0x2FF6},
+        {0xA991, 0x2FF7}, {0xA992, 0x2FF8}, {0xA993, 0x2FF9}, {0xA994, 0x2FFA}, {0xA995, 0x2FFB},
+        {0xFE50, 0x2E81}, {0xFE54, 0x2E84}, {0xFE55, 0x3473}, {0xFE56, 0x3447}, {0xFE57, 0x2E88},
+        {0xFE58, 0x2E8B}, {0xFE5A, 0x359E}, {0xFE5B, 0x361A}, {0xFE5C, 0x360E}, {0xFE5D, 0x2E8C},
+        {0xFE5E, 0x2E97}, {0xFE5F, 0x396E}, {0xFE60, 0x3918}, {0xFE62, 0x39CF}, {0xFE63, 0x39DF},
+        {0xFE64, 0x3A73}, {0xFE65, 0x39D0}, {0xFE68, 0x3B4E}, {0xFE69, 0x3C6E}, {0xFE6A, 0x3CE0},
+        {0xFE6B, 0x2EA7}, {0xFE6E, 0x2EAA}, {0xFE6F, 0x4056}, {0xFE70, 0x415F}, {0xFE71, 0x2EAE},
+        {0xFE72, 0x4337}, {0xFE73, 0x2EB3}, {0xFE74, 0x2EB6}, {0xFE75, 0x2EB7}, {0xFE77, 0x43B1},
+        {0xFE78, 0x43AC}, {0xFE79, 0x2EBB}, {0xFE7A, 0x43DD}, {0xFE7B, 0x44D6}, {0xFE7C, 0x4661},
+        {0xFE7D, 0x464C}, {0xFE80, 0x4723}, {0xFE81, 0x4729}, {0xFE82, 0x477C}, {0xFE83, 0x478D},
+        {0xFE84, 0x2ECA}, {0xFE85, 0x4947}, {0xFE86, 0x497A}, {0xFE87, 0x497D}, {0xFE88, 0x4982},
+        {0xFE89, 0x4983}, {0xFE8A, 0x4985}, {0xFE8B, 0x4986}, {0xFE8C, 0x499F}, {0xFE8D, 0x499B},
+        {0xFE8E, 0x49B7}, {0xFE8F, 0x49B6}, {0xFE92, 0x4CA3}, {0xFE93, 0x4C9F}, {0xFE94, 0x4CA0},
+        {0xFE95, 0x4CA1}, {0xFE96, 0x4C77}, {0xFE97, 0x4CA2}, {0xFE98, 0x4D13}, {0xFE99, 0x4D14},
+        {0xFE9A, 0x4D15}, {0xFE9B, 0x4D16}, {0xFE9C, 0x4D17}, {0xFE9D, 0x4D18}, {0xFE9E, 0x4D19},
+        {0xFE9F, 0x4DAE},
+    };
+    std::vector<uint16_t> movedTo(0x10000);
+    std::vector<bool> twoMoved(0x10000);
+    for (const auto& moved : kMoved) movedTo[moved.code] = moved.two, twoMoved[moved.two] = true;
     for (uint32_t code = 0x80; code <= 0xFFFF; ++code) {
       if (code >= 0xD800 && code <= 0xDFFF) continue;
       wchar_t unit = static_cast<wchar_t>(code);
-      char bytes[4];
-      BOOL usedDefault = FALSE;
-      int length = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, &unit, 1, bytes, sizeof bytes,
-                                       nullptr, &usedDefault);
-      if (code == 0x20AC) length = 2, bytes[0] = '\xA2', bytes[1] = '\xE3';  // 0x80 in GBK
-      if (length == 2 && !usedDefault) {
-        uint16_t two = static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) << 8 |
-                                             static_cast<unsigned char>(bytes[1]));
+      uint16_t two = movedTo[code];
+      if (two == 0) {
+        char bytes[4];
+        BOOL usedDefault = FALSE;
+        int length = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, &unit, 1, bytes, sizeof bytes,
+                                         nullptr, &usedDefault);
+        if (length == 2 && !usedDefault) {
+          two = static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) << 8 |
+                                      static_cast<unsigned char>(bytes[1]));
+        }
+        if (twoMoved[two]) two = 0;
+      }
+      if (two != 0) {
         toTwo_[code] = two;
         fromTwo_[two] = unit;
       } else {
@@ -97,7 +129,6 @@ class Gb18030 {
         fromFour_.push_back(unit);
       }
     }
-    fromTwo_[0xA2E3] = 0x20AC;  // GBK gives this code to a private-use character
   }
 
   std::vector<wchar_t> fromTwo_;
