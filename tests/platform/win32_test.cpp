@@ -29,6 +29,11 @@ namespace {
 // what the second says, before GoogleTest runs.
 constexpr wchar_t kChildFlag[] = L"--win32-test-child";
 
+// What the parent writes into the memory block whose handle value is given to the child.
+std::string InheritanceProbe(const std::wstring& value) {
+  return "inheritance probe " + std::string(value.begin(), value.end());
+}
+
 [[noreturn]] void RunChild(const std::wstring& mode, const std::wstring& argument) {
   if (mode == L"print") {
     std::printf("hello from the child");
@@ -49,11 +54,15 @@ constexpr wchar_t kChildFlag[] = L"--win32-test-child";
     for (;;) turns = turns + 1;
   }
   if (mode == L"handle") {
-    // Whether a handle of the parent's, made inheritable, is open here.
+    // Whether the parent's inheritable memory block is open here under the same value. Its
+    // contents tell it from a handle of the child's own that happens to have that value.
     HANDLE handle = reinterpret_cast<HANDLE>(
         static_cast<uintptr_t>(std::wcstoull(argument.c_str(), nullptr, 10)));
-    DWORD flags = 0;
-    std::printf("%s", GetHandleInformation(handle, &flags) ? "inherited" : "not inherited");
+    const void* view = MapViewOfFile(handle, FILE_MAP_READ, 0, 0, 0);
+    const std::string expected = InheritanceProbe(argument);
+    const bool inherited =
+        view != nullptr && std::memcmp(view, expected.c_str(), expected.size() + 1) == 0;
+    std::printf("%s", inherited ? "inherited" : "not inherited");
     std::fflush(stdout);
     std::exit(0);
   }
@@ -258,13 +267,21 @@ TEST(Win32ConfinedProcess, OutputComesThroughThePipeWithTheExitCode) {
 
 TEST(Win32ConfinedProcess, InheritsNoHandleButItsPipe) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE event = CreateEventW(&inherit, TRUE, FALSE, nullptr);
-  ASSERT_NE(event, nullptr);
+  HANDLE block =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, 4096, nullptr);
+  ASSERT_NE(block, nullptr);
+  const std::string value =
+      std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
+  void* view = MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, 0);
+  ASSERT_NE(view, nullptr);
+  const std::string probe = InheritanceProbe(std::wstring(value.begin(), value.end()));
+  std::memcpy(view, probe.c_str(), probe.size() + 1);
+
   ChildLimits limits;
   limits.noNetwork = false;
-  const auto value = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(event));
-  ChildRun run = RunConfined({"handle", std::to_string(value)}, limits);
-  CloseHandle(event);
+  ChildRun run = RunConfined({"handle", value}, limits);
+  UnmapViewOfFile(view);
+  CloseHandle(block);
   EXPECT_EQ(run.output, "not inherited");
   EXPECT_TRUE(run.exit.Success());
 }
