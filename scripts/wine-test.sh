@@ -10,8 +10,9 @@ out=${1:-build-windows}
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/ravonde-wine.XXXXXX")
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko: nothing of ours needs them, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko: nothing of ours needs them, and their installers would ask. No debugger
+# either: a program that crashes ends as failed instead of waiting in it.
+export WINEDLLOVERRIDES="mscoree,mshtml=,winedbg.exe=d"
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$prefix"

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "base/build_settings.h"
+#include "base/object_pool.h"
 
 namespace ravonde {
 namespace {
@@ -30,37 +31,39 @@ struct CharTable {
       static_cast<uint64_t*>(std::calloc(0x10000, sizeof(uint64_t))), &std::free};
 };
 
-// One converter per direction, code page and thread: an iconv_t keeps state between calls.
+// The converters of one conversion at a time: an iconv_t keeps state between calls.
 struct Converters {
   std::map<std::pair<std::string, std::string>, iconv_t> open;
   std::map<std::string, CharTable> tables;
+  Converters() = default;
+  Converters(const Converters&) = delete;
+  Converters& operator=(const Converters&) = delete;
   ~Converters() {
     for (auto& entry : open) iconv_close(entry.second);
   }
+
+  uint64_t* CharTableOf(const std::string& codePage) {
+    uint64_t* entries = tables[codePage].entries.get();
+    if (entries == nullptr) throw std::bad_alloc();
+    return entries;
+  }
+
+  iconv_t Converter(const std::string& to, const std::string& from) {
+    auto key = std::make_pair(to, from);
+    auto it = open.find(key);
+    if (it != open.end()) return it->second;
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      throw std::runtime_error("unknown code page: " + from + " -> " + to);
+    }
+    open.emplace(key, cd);
+    return cd;
+  }
 };
 
-Converters& ThreadConverters() {
-  thread_local Converters converters;
-  return converters;
-}
-
-uint64_t* CharTableOf(const std::string& codePage) {
-  uint64_t* entries = ThreadConverters().tables[codePage].entries.get();
-  if (entries == nullptr) throw std::bad_alloc();
-  return entries;
-}
-
-iconv_t Converter(const std::string& to, const std::string& from) {
-  Converters& converters = ThreadConverters();
-  auto key = std::make_pair(to, from);
-  auto it = converters.open.find(key);
-  if (it != converters.open.end()) return it->second;
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error("unknown code page: " + from + " -> " + to);
-  }
-  converters.open.emplace(key, cd);
-  return cd;
+ObjectPool<Converters>& ConverterPool() {
+  static ObjectPool<Converters> pool;
+  return pool;
 }
 
 // Length of the valid UTF-8 sequence at text[i], or 0 when the byte starts none.
@@ -162,7 +165,8 @@ std::string Utf8ToAnsiText(std::string_view utf8) {
 // and only the text between them is converted.
 std::string AnsiToUtf8Text(std::string_view ansi, const std::string& codePage) {
   if (IsAscii(ansi)) return std::string(ansi);
-  iconv_t cd = Converter("UTF-8", codePage);
+  auto converters = ConverterPool().Borrow();
+  iconv_t cd = converters->Converter("UTF-8", codePage);
   std::string out;
   out.reserve(ansi.size() * 3 / 2 + 8);
   size_t i = 0;
@@ -187,8 +191,9 @@ std::string AnsiToUtf8Text(std::string_view ansi, const std::string& codePage) {
 
 std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage) {
   if (IsAscii(utf8)) return std::string(utf8);
-  iconv_t cd = Converter(codePage, "UTF-8");
-  uint64_t* table = CharTableOf(codePage);
+  auto converters = ConverterPool().Borrow();
+  iconv_t cd = converters->Converter(codePage, "UTF-8");
+  uint64_t* table = converters->CharTableOf(codePage);
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t size = utf8.size();
   // Written through a pointer. A kept character takes at most 4 bytes for its 2 or 3, and "?"

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/codepage.h"
+#include "base/object_pool.h"
 #include "base/regex_searcher.h"
 
 namespace ravonde {
@@ -178,9 +179,9 @@ class MatchState {
   pcre2_match_data* data_ = nullptr;
 };
 
-MatchState& ThreadMatchState() {
-  thread_local MatchState state;
-  return state;
+ObjectPool<MatchState>& MatchStates() {
+  static ObjectPool<MatchState> pool;
+  return pool;
 }
 
 // Calls onMatch(start, end) for every match from left to right. After an empty match the next
@@ -188,7 +189,8 @@ MatchState& ThreadMatchState() {
 template <typename OnMatch>
 void ForEachMatch(std::string_view text, std::string_view pattern, OnMatch onMatch) {
   auto compiled = Cache().Get(pattern);
-  MatchState& state = ThreadMatchState();
+  auto lease = MatchStates().Borrow();
+  MatchState& state = *lease;
   size_t start = 0;
   while (start <= text.size() && state.Search(*compiled, text, start)) {
     size_t begin = state.ovector()[0];
@@ -203,7 +205,8 @@ void ForEachMatch(std::string_view text, std::string_view pattern, OnMatch onMat
 std::string RegexMatch(std::string_view text, std::string_view pattern, int group) {
   auto compiled = Cache().Get(pattern);
   if (group < 0 || static_cast<uint32_t>(group) > compiled->groups) return {};
-  MatchState& state = ThreadMatchState();
+  auto lease = MatchStates().Borrow();
+  MatchState& state = *lease;
   if (!state.Search(*compiled, text, 0)) return {};
   PCRE2_SIZE begin = state.ovector()[2 * group];
   PCRE2_SIZE end = state.ovector()[2 * group + 1];
@@ -228,7 +231,8 @@ RegexSearcher::RegexSearcher(std::string_view pattern) : compiled_(Cache().Get(p
 
 std::optional<RegexSpan> RegexSearcher::Search(std::string_view text, size_t start) const {
   if (start > text.size()) return std::nullopt;
-  MatchState& state = ThreadMatchState();
+  auto lease = MatchStates().Borrow();
+  MatchState& state = *lease;
   if (!state.Search(*compiled_, text, start)) return std::nullopt;
   return RegexSpan{state.ovector()[0], state.ovector()[1]};
 }

@@ -38,7 +38,7 @@ StreamEncryptor::~StreamEncryptor() {
 
 bool StreamEncryptor::Encipher(const unsigned char* blocks, size_t length, std::string& out) {
   // Through a buffer of the piece's size, so that the Base64 is all that grows with the input.
-  thread_local std::string enciphered;
+  std::string enciphered;
   for (size_t done = 0; done < length;) {
     const size_t piece = std::min(kPiece, length - done);
     enciphered.clear();

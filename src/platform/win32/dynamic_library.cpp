@@ -2,13 +2,24 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "platform/win32/wide.h"
 
 namespace ravonde {
 namespace {
 
-// The text of the last failure on this thread, as dlerror keeps it.
-thread_local std::string lastError;
+// The text of the last failure on this thread, as dlerror keeps it. Plain bytes: MinGW's
+// runtime frees thread_local storage before running the destructors of what it holds.
+thread_local char lastError[1024];
+
+void KeepError(const std::string& text) {
+  const size_t length = std::min(text.size(), sizeof lastError - 1);
+  std::memcpy(lastError, text.data(), length);
+  lastError[length] = '\0';
+}
 
 bool IsAbsolute(const std::wstring& path) {
   return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') ||
@@ -30,25 +41,25 @@ void* OpenLibrary(const std::string& path) {
       LoadLibraryExW(wide.c_str(), nullptr, IsAbsolute(wide) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   const DWORD code = GetLastError();
   SetThreadErrorMode(previousMode, nullptr);
-  if (library == nullptr) lastError = path + ": " + win32::ErrorText(code);
+  if (library == nullptr) KeepError(path + ": " + win32::ErrorText(code));
   return reinterpret_cast<void*>(library);
 }
 
 void* LibrarySymbol(void* library, const char* name) {
   FARPROC symbol = GetProcAddress(static_cast<HMODULE>(library), name);
-  if (symbol == nullptr) lastError = std::string(name) + ": " + win32::ErrorText(GetLastError());
+  if (symbol == nullptr) KeepError(std::string(name) + ": " + win32::ErrorText(GetLastError()));
   return reinterpret_cast<void*>(symbol);
 }
 
 void CloseLibrary(void* library) {
   if (library != nullptr && !FreeLibrary(static_cast<HMODULE>(library))) {
-    lastError = win32::ErrorText(GetLastError());
+    KeepError(win32::ErrorText(GetLastError()));
   }
 }
 
 std::string LibraryError() {
-  std::string text;
-  text.swap(lastError);
+  std::string text = lastError;
+  lastError[0] = '\0';
   return text;
 }
 
