@@ -20,9 +20,11 @@ ravonde_add_test(conversion_tests conversion/text_steps_test.cpp conversion/conv
                  conversion/token_patterns_test.cpp)
 ravonde_add_test(coupons_tests coupons/coupon_fixtures.cpp coupons/xlsx_fixtures.cpp
                  coupons/good_coupons_test.cpp coupons/xls_row_stream_test.cpp
-                 coupons/xlsx_reader_test.cpp)
+                 coupons/xlsx_reader_test.cpp coupons/coupon_import_test.cpp)
 find_package(ZLIB REQUIRED)
 target_link_libraries(coupons_tests PRIVATE ZLIB::ZLIB)
+# Imports run the reader beside the test program.
+add_dependencies(coupons_tests ravonde-xls-reader)
 ravonde_add_test(sending_tests sending/qq_rich_edit_test.cpp sending/picture_decoder_test.cpp
                  sending/test_pictures.cpp sending/shortcut_test.cpp
                  sending/group_sending_test.cpp sending/timed_sending_test.cpp)

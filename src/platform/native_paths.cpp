@@ -87,4 +87,10 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 #endif
 }
 
+void SetBinaryStandardOutput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 }  // namespace ravonde

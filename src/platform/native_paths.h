@@ -17,5 +17,8 @@ std::string NarrowPath(const std::string& path);
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 // std::fopen for a UTF-8 path; "x" in the mode creates the file exclusively on every system.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// Standard output passes bytes as they are: Windows' C runtime would otherwise write "\r\n" for
+// every "\n" of a binary stream.
+void SetBinaryStandardOutput();
 
 }  // namespace ravonde
