@@ -1,7 +1,6 @@
 #include "conversion/token_patterns.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -9,6 +8,8 @@
 #include "base/file_path.h"
 #include "base/regex.h"
 #include "base/small_file.h"
+#include "platform/file_digest.h"
+#include "platform/replace_file.h"
 
 namespace ravonde {
 namespace {
@@ -93,8 +94,8 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
       next[i] = patterns_[i].searcher.Search(text, from);
       // A pattern that matches nothing at a place removes nothing there, nor one that begins
       // or ends inside a character.
-      while (next[i] && (next[i]->end == next[i]->begin || !starts[next[i]->begin] ||
-                         !starts[next[i]->end])) {
+      while (next[i] &&
+             (next[i]->end == next[i]->begin || !starts[next[i]->begin] || !starts[next[i]->end])) {
         next[i] = patterns_[i].searcher.Search(text, next[i]->begin + 1);
       }
     } catch (const RegexError& error) {
@@ -122,17 +123,32 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
   return out;
 }
 
+namespace {
+
+// The tables that earlier versions wrote, by their SHA-256. A file that is still one of them was
+// never edited: it gives way to this version's table, so that its user gets the forms added
+// since. An edited one stays the user's.
+constexpr const char* kEarlierDefaultTables[] = {
+    "eff88695007ad2ebda97ffd2c053e6a4e5be95a15759d1f04565e252655da0ad",
+};
+
+bool IsEarlierDefaultTable(const std::string& file) {
+  const std::string digest = FileSha256(file);
+  for (const char* earlier : kEarlierDefaultTables) {
+    if (digest == earlier) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TokenTable TokenTable::Load(const std::string& file) {
   std::error_code error;
-  if (!std::filesystem::exists(FilePath(file), error) && !error) {
-    // Written whole under another name first, so that a file half written is never read.
-    const std::string partial = file + ".new";
-    {
-      std::ofstream out(FilePath(partial), std::ios::binary | std::ios::trunc);
-      out << DefaultTokenPatterns();
-    }
-    std::filesystem::rename(FilePath(partial), FilePath(file), error);
-    if (error) std::filesystem::remove(FilePath(partial), error);
+  const bool missing = !std::filesystem::exists(FilePath(file), error) && !error;
+  if (missing || IsEarlierDefaultTable(file)) {
+    // Written whole beside it first, so that a file half written is never read.
+    std::string reason;
+    WriteFileReplacing(file, DefaultTokenPatterns(), reason);
     return TokenTable::Default();
   }
   std::optional<std::string> text = ReadSmallFile(file, TokenTable::kMaxFileBytes);

@@ -198,5 +198,25 @@ TEST(TokenTable, TheFileIsWrittenWithTheProgramsTableWhenThereIsNone) {
   EXPECT_NE(fallback.Problems()[0].find("使用内置规则"), std::string::npos);
 }
 
+// A table an earlier version wrote and the user never edited gives way to this version's; an
+// edited one stays as the user left it.
+TEST(TokenTable, AnEarlierVersionsUneditedTableIsReplacedAndAnEditedOneKept) {
+  testing::TempDir dir;
+  const std::string file = (dir.path() / "TokenPatterns.txt").string();
+  const std::string earlier =
+      testing::ReadFileBytes(testing::SourceDir() / "tests/conversion/earlier_token_patterns.txt");
+  ASSERT_FALSE(earlier.empty());
+  ASSERT_NE(earlier, DefaultTokenPatterns());
+
+  testing::WriteFileBytes(file, earlier);
+  EXPECT_EQ(TokenTable::Load(file).size(), TokenTable::Default().size());
+  EXPECT_EQ(ReadSmallFile(file, 1 << 20).value_or(""), DefaultTokenPatterns());
+
+  const std::string edited = earlier + "我的\tXYZ[0-9]{3}\n";
+  testing::WriteFileBytes(file, edited);
+  EXPECT_EQ(TokenTable::Load(file).size(), TokenTable::Parse(edited).size());
+  EXPECT_EQ(ReadSmallFile(file, 1 << 20).value_or(""), edited);
+}
+
 }  // namespace
 }  // namespace ravonde
