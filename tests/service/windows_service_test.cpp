@@ -57,15 +57,16 @@ TEST(WindowsService, AnswersTheChannelKeepsItsStateToTheUserAndStopsWhenAsked) {
   const CapturedRun call = RunCaptured({PathText(bin / "ravonde-cli.exe"), "call", "--uid", "7",
                                         "viper", R"({"id":7,"nick":"张三"})"},
                                        std::chrono::seconds(60));
+  // And its refusal, in the service's words.
+  const CapturedRun refused =
+      RunCaptured({PathText(bin / "ravonde-cli.exe"), "call", "viper", R"({"id":0,"nick":"x"})"},
+                  std::chrono::seconds(60));
   SetEnvironmentVariableW(L"RAVONDE_SETTINGS", nullptr);
   EXPECT_EQ(call.status, 0) << call.err;
   EXPECT_NE(call.out.find("\"result\": true"), std::string::npos) << call.out;
   EXPECT_NE(call.out.find("\"tbtoken\": \""), std::string::npos) << call.out;
-  const CapturedRun refused =
-      RunCaptured({PathText(bin / "ravonde-cli.exe"), "call", "viper", R"({"id":0,"nick":"x"})"},
-                  std::chrono::seconds(60));
   EXPECT_EQ(refused.status, 0) << refused.err;
-  EXPECT_NE(refused.out.find("\"result\": false"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("账户ID无效"), std::string::npos) << refused.out << refused.err;
 
   // The state, its journal and its folder grant the user alone, whatever the temporary folder
   // grants.
