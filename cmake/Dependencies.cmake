@@ -1,5 +1,9 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+if(WIN32)
+  # Debian's MinGW zlib comes as a DLL too: the programs must need none beside them.
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 # Windows has its own TLS (Schannel, through curl) and cipher (CNG): no OpenSSL there.
 if(NOT WIN32)
   find_package(OpenSSL REQUIRED)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the core, the command-line tool, the service, the spreadsheet reader and the core's tests
-# as Windows programs (64-bit, MinGW-w64), and with --test runs the tests under Wine.
+# as Windows programs (64-bit, MinGW-w64), with --test runs the tests under Wine, and with
+# --package makes the portable ZIP (WINDOWS_BUILD_FOLDER/packages/Ravonde-VERSION-win64.zip).
 #
-#   scripts/build-windows.sh [--test] [WINDOWS_BUILD_FOLDER]     (default build-windows)
+#   scripts/build-windows.sh [--test] [--package] [WINDOWS_BUILD_FOLDER]  (default build-windows)
 #
 # The libraries come from scripts/windows-deps.sh, built once and kept outside the checkout; the
 # tests run under Wine (scripts/wine-test.sh). The build names GB18030 as its ANSI code page, as
@@ -13,11 +14,13 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 run_tests=0
+package=0
 out=build-windows
 while [ $# -gt 0 ]; do
   case "$1" in
     --test) run_tests=1 ;;
-    -*) echo "usage: $0 [--test] [WINDOWS_BUILD_FOLDER]" >&2; exit 2 ;;
+    --package) package=1 ;;
+    -*) echo "usage: $0 [--test] [--package] [WINDOWS_BUILD_FOLDER]" >&2; exit 2 ;;
     *) out=$1 ;;
   esac
   shift
@@ -40,5 +43,9 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRAVONDE_WIND
   -DRAVONDE_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" >/dev/null
 cmake --build "$out"
 
+if [ "$package" = 1 ]; then
+  (cd "$out" && cpack -G ZIP >/dev/null)
+  ls "$out"/packages/*.zip
+fi
 [ "$run_tests" = 1 ] || exit 0
 scripts/wine-test.sh "$out"

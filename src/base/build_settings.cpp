@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/build_defaults.h"
-#include "base/file_path.h"
 #include "base/ini_file.h"
 #include "base/text_helpers.h"
 #include "base/xdg_folders.h"
@@ -107,6 +106,8 @@ BuildSettings LoadBuildSettings(const std::vector<std::string>& overridesFiles) 
   return s;
 }
 
+#ifndef _WIN32
+// Windows keeps the user's file beside the program: platform/win32/process_settings.cpp.
 std::vector<std::string> ProcessSettingsFiles() {
   std::vector<std::string> files;
   if (*build_defaults::kSystemSettingsFile != '\0') {
@@ -114,16 +115,11 @@ std::vector<std::string> ProcessSettingsFiles() {
   }
   std::string config = XdgConfigHome();
   if (!config.empty()) files.push_back(config + "ravonde/settings.ini");
-#ifdef _WIN32
-  // Wide: a path in the system's code page would lose the characters outside it.
-  const wchar_t* named = _wgetenv(L"RAVONDE_SETTINGS");
-  if (named != nullptr && *named != L'\0') files.push_back(PathText(named));
-#else
   const char* named = std::getenv("RAVONDE_SETTINGS");
   if (named != nullptr && *named != '\0') files.push_back(named);
-#endif
   return files;
 }
+#endif
 
 BuildSettings LoadProcessSettings() {
   return LoadBuildSettings(ProcessSettingsFiles());

@@ -55,7 +55,8 @@ BuildSettings LoadBuildSettings(const std::vector<std::string>& overridesFiles);
 
 // The files that LoadProcessSettings reads, lowest first: the build's system-wide file, the
 // user's ($XDG_CONFIG_HOME/ravonde/settings.ini, XDG_CONFIG_HOME defaulting to ~/.config) and
-// the one RAVONDE_SETTINGS names. Files that are not there are listed as well.
+// the one RAVONDE_SETTINGS names. On Windows the user's is settings.ini beside the executable,
+// and there is no system-wide file. Files that are not there are listed as well.
 std::vector<std::string> ProcessSettingsFiles();
 
 // The defaults with the overrides of ProcessSettingsFiles. A program's main loads them once and

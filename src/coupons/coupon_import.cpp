@@ -262,7 +262,7 @@ void TImportThread::Execute() {
 
   ConfinedProcess reader;
   std::error_code missing;
-  if (!std::filesystem::is_regular_file(Reader.program, missing) ||
+  if (!std::filesystem::is_regular_file(FilePath(Reader.program), missing) ||
       !reader.Start({Reader.program, FileName, kCouponSheet}, Reader.limits)) {
     NotStarted();
     return;

@@ -25,6 +25,13 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv) {
           "\n"
           "Settings of the build (hosts, service key, code page) come from INI files, each\n"
           "overriding the one before key by key (section [settings]):\n"
+#ifdef _WIN32
+          "  settings.ini beside ravonde.exe\n"
+          "  the file that RAVONDE_SETTINGS names\n"
+          "\n"
+          "Data (rvnd.ini, Data, Images, QQLink, Plugins) lives beside the program when it may\n"
+          "write there, else in %%LOCALAPPDATA%%\\ravonde.\n");
+#else
           "  %s\n"
           "  $XDG_CONFIG_HOME/ravonde/settings.ini (default ~/.config/ravonde/settings.ini)\n"
           "  the file that RAVONDE_SETTINGS names\n"
@@ -32,6 +39,7 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv) {
           "Data (rvnd.ini, Data, Images, QQLink, Plugins) lives beside the program when it may\n"
           "write there, else in $XDG_DATA_HOME/ravonde (default ~/.local/share/ravonde).\n",
           build_defaults::kSystemSettingsFile);
+#endif
       return 0;
     }
   }

@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +62,17 @@ bool CanCreateFiles(const std::string& folder) {
 }
 
 std::string UserDataFolder() {
+#ifdef _WIN32
+  // The user's local application data, as Windows programs keep what is not to roam.
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (local == nullptr || !std::filesystem::path(local).is_absolute()) return {};
+  std::string data = PathText(local);
+  std::replace(data.begin(), data.end(), '\\', '/');
+  return WithSeparator(data) + "ravonde/";
+#else
   std::string data = XdgDataHome();
   return data.empty() ? data : data + "ravonde/";
+#endif
 }
 
 std::string ProgramFolderOf(const BuildSettings& settings, const std::string& executableFolder) {
@@ -84,13 +94,6 @@ std::string ProgramFolder(const BuildSettings& settings) {
 
 std::string NewTempFileName() {
   return CreateTempFile(GetTempFolder(), "kvl~");
-}
-
-std::string GetTempFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  if (folder.back() != '/') folder += '/';
-  return folder;
 }
 
 std::string TempFolder() {

@@ -15,15 +15,16 @@ namespace ravonde {
 std::string ProgramFolder(const BuildSettings& settings);
 // ProgramFolder for an executable in the given folder, deciding afresh.
 std::string ProgramFolderOf(const BuildSettings& settings, const std::string& executableFolder);
-// The user's data folder of the program: $XDG_DATA_HOME/ravonde/ (~/.local/share/ravonde/);
-// empty without a home folder.
+// The user's data folder of the program: $XDG_DATA_HOME/ravonde/ (~/.local/share/ravonde/),
+// on Windows %LOCALAPPDATA%/ravonde/; empty without a home folder.
 std::string UserDataFolder();
 // Whether a file can be created in the folder: one is made and removed again. Permission bits
 // alone do not tell, as root ignores them and a read-only mount overrides them.
 bool CanCreateFiles(const std::string& folder);
 // The system's temporary folder as it was at the first call.
 std::string TempFolder();
-// The system's temporary folder now: TMPDIR, or /tmp.
+// The system's temporary folder now: TMPDIR, or /tmp; on Windows GetTempPathW's (TMP, TEMP,
+// the user's profile folder), with "/" for its separators.
 std::string GetTempFolder();
 
 // Creates a new empty file in the temporary folder, readable by the user alone, and returns

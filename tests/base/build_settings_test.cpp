@@ -2,16 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/build_defaults.h"
+#include "base/file_path.h"
+#include "platform/executable_path.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
 namespace {
+
+// RAVONDE_SETTINGS, which may name a path outside the ANSI code page (null: none).
+void SetNamed(const char* utf8) {
+#ifdef _WIN32
+  _wputenv_s(L"RAVONDE_SETTINGS", utf8 ? FilePath(utf8).c_str() : L"");
+#else
+  if (utf8) {
+    setenv("RAVONDE_SETTINGS", utf8, 1);
+  } else {
+    unsetenv("RAVONDE_SETTINGS");
+  }
+#endif
+}
 
 TEST(BuildSettings, OverridesComeFromTheSettingsSection) {
   testing::TempDir dir;
@@ -93,8 +109,6 @@ TEST(BuildSettings, LaterFilesOverrideEarlierOnesKeyByKey) {
 
 TEST(BuildSettings, TheProcessReadsTheSystemTheUserAndTheNamedFile) {
   testing::TempDir dir;
-  const std::string system = build_defaults::kSystemSettingsFile;
-  ASSERT_FALSE(system.empty());
   struct Case {
     const char* what;
     const char* xdgConfigHome;
@@ -102,6 +116,26 @@ TEST(BuildSettings, TheProcessReadsTheSystemTheUserAndTheNamedFile) {
     const char* named;
     std::vector<std::string> expected;
   };
+#ifdef _WIN32
+  // A portable program: the user's file beside the executable, no system-wide file, and the
+  // XDG variables mean nothing.
+  const std::string beside = PathText(FilePath(ExecutablePath()).parent_path() / "settings.ini");
+  const Case cases[] = {
+      {"beside the program, then the named one",
+       "C:/cfg",
+       "C:/users/u",
+       "C:/run/x.ini",
+       {beside, "C:/run/x.ini"}},
+      {"none named", nullptr, "C:/users/u", "", {beside}},
+      {"a name outside the code page",
+       nullptr,
+       nullptr,
+       "C:/设置/x.ini",
+       {beside, "C:/设置/x.ini"}},
+  };
+#else
+  const std::string system = build_defaults::kSystemSettingsFile;
+  ASSERT_FALSE(system.empty());
   const Case cases[] = {
       {"all three",
        "/cfg",
@@ -125,24 +159,32 @@ TEST(BuildSettings, TheProcessReadsTheSystemTheUserAndTheNamedFile) {
        {system, "/home/u/.config/ravonde/settings.ini"}},
       {"no home", nullptr, nullptr, "/run/x.ini", {system, "/run/x.ini"}},
   };
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ScopedEnv config("XDG_CONFIG_HOME", c.xdgConfigHome);
     testing::ScopedEnv home("HOME", c.home);
-    testing::ScopedEnv named("RAVONDE_SETTINGS", c.named);
+    SetNamed(c.named);
     EXPECT_EQ(ProcessSettingsFiles(), c.expected);
   }
 
-  // And loads them: the user's file under XDG_CONFIG_HOME, then the named one.
+  // And loads them: the user's file (under XDG_CONFIG_HOME; on Windows, where the user's file
+  // is the program's own, a file of the test's takes its place), then the named one.
   std::filesystem::create_directories(dir.path() / "config/ravonde");
-  testing::WriteFileBytes(dir.path() / "config/ravonde/settings.ini",
+  const std::filesystem::path user = dir.path() / "config/ravonde/settings.ini";
+  testing::WriteFileBytes(user,
                           "[settings]\nserviceHost=user.example:80\ncontentHost=content.user\n");
   testing::WriteFileBytes(dir.path() / "named.ini", "[settings]\nserviceHost=named.example:80\n");
-  testing::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string().c_str());
-  testing::ScopedEnv named("RAVONDE_SETTINGS", (dir.path() / "named.ini").string().c_str());
-  BuildSettings loaded = LoadProcessSettings();
+  testing::ScopedEnv config("XDG_CONFIG_HOME", PathText(dir.path() / "config").c_str());
+  SetNamed(PathText(dir.path() / "named.ini").c_str());
+  std::vector<std::string> files = ProcessSettingsFiles();
+#ifdef _WIN32
+  files.insert(files.end() - 1, PathText(user));
+#endif
+  BuildSettings loaded = LoadBuildSettings(files);
   EXPECT_EQ(loaded.serviceHost, "named.example:80");
   EXPECT_EQ(loaded.contentHost, "content.user");
+  SetNamed(nullptr);
 }
 
 }  // namespace

@@ -17,8 +17,13 @@
 
 #include "base/build_defaults.h"
 #include "base/build_settings.h"
+#include "base/date_time.h"
+#include "base/file_path.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#ifdef _WIN32
+#include "support/win32_rights.h"
+#endif
 
 namespace ravonde {
 namespace {
@@ -26,6 +31,22 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ScopedEnv;
+
+#ifdef _WIN32
+constexpr const char* kExecutable = "platform_tests.exe";
+// GetTempPathW's first choice.
+constexpr const char* kTempVariable = "TMP";
+#else
+constexpr const char* kExecutable = "platform_tests";
+constexpr const char* kTempVariable = "TMPDIR";
+#endif
+
+// A folder as the program holds it: "/" for its separators and at its end.
+std::string Held(const fs::path& folder) {
+  std::string text = PathText(folder);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text.back() == '/' ? text : text + "/";
+}
 
 class FoldersTest : public ::testing::Test {
  protected:
@@ -41,7 +62,7 @@ TEST_F(FoldersTest, ProgramFolderIsTheExecutablesOrTheConfiguredOne) {
   std::string folder = ProgramFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
-  EXPECT_TRUE(fs::exists(folder + "platform_tests"));
+  EXPECT_TRUE(fs::exists(FilePath(folder + kExecutable)));
 
   UseProgramFolder("/opt/ravonde");
   EXPECT_EQ(ProgramFolder(), "/opt/ravonde/");
@@ -59,22 +80,39 @@ TEST_F(FoldersTest, CanCreateFilesProbesTheFolderAndLeavesNothing) {
   fs::path closed = dir_.path() / "closed";
   fs::create_directory(closed);
   fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec);
+#ifdef _WIN32
+  // The read-only attribute of a folder keeps no file out of it on Windows.
+  EXPECT_TRUE(CanCreateFiles(Held(closed)));
+#else
   EXPECT_EQ(CanCreateFiles(closed.string()), access(closed.c_str(), W_OK) == 0);
+#endif
   fs::permissions(closed, fs::perms::owner_all);
 }
 
 TEST_F(FoldersTest, AProgramThatCannotWriteBesideItselfUsesTheUsersDataFolder) {
-  const std::string home = (dir_.path() / "home").string();
-  const std::string data = (dir_.path() / "data").string();
   const std::string installed = build_defaults::kInstalledProgramsFolder;
   struct Case {
     const char* what;
     std::string executableFolder;
-    std::optional<std::string> xdgDataHome;
-    std::optional<std::string> homeFolder;
+    std::optional<std::string> dataVariable;  // XDG_DATA_HOME; on Windows LOCALAPPDATA
+    std::optional<std::string> homeFolder;    // HOME; unused on Windows
     std::string configured;
     std::string expected;
   };
+#ifdef _WIN32
+  const std::string data = Held(dir_.path() / "local");
+  const Case cases[] = {
+      {"portable", dir_.folder(), data, {}, "", dir_.folder()},
+      {"configured", "/proc", data, {}, "/opt/ravonde", "/opt/ravonde/"},
+      {"read-only, LOCALAPPDATA", "/proc", data, {}, "", data + "ravonde/"},
+      {"relative LOCALAPPDATA is ignored", "/proc", "local", {}, "", "/proc/"},
+      {"no LOCALAPPDATA", "/proc", std::nullopt, {}, "", "/proc/"},
+      {"the installed programs' folder", installed, data, {}, "", data + "ravonde/"},
+  };
+  const char* dataVariable = "LOCALAPPDATA";
+#else
+  const std::string home = (dir_.path() / "home").string();
+  const std::string data = (dir_.path() / "data").string();
   const Case cases[] = {
       {"portable", dir_.folder(), data, home, "", dir_.folder()},
       {"configured", "/proc", data, home, "/opt/ravonde", "/opt/ravonde/"},
@@ -86,9 +124,11 @@ TEST_F(FoldersTest, AProgramThatCannotWriteBesideItselfUsesTheUsersDataFolder) {
       // Even for root, who may write there.
       {"the installed programs' folder", installed, data, home, "", data + "/ravonde/"},
   };
+  const char* dataVariable = "XDG_DATA_HOME";
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome ? c.xdgDataHome->c_str() : nullptr);
+    ScopedEnv xdg(dataVariable, c.dataVariable ? c.dataVariable->c_str() : nullptr);
     ScopedEnv homeEnv("HOME", c.homeFolder ? c.homeFolder->c_str() : nullptr);
     UseProgramFolder(c.configured);
     EXPECT_EQ(ProgramFolderOf(settings_, c.executableFolder), c.expected);
@@ -98,43 +138,53 @@ TEST_F(FoldersTest, AProgramThatCannotWriteBesideItselfUsesTheUsersDataFolder) {
 
 TEST_F(FoldersTest, TempFolderComesFromTheEnvironment) {
   {
-    ScopedEnv env("TMPDIR", dir_.path().c_str());
-    EXPECT_EQ(GetTempFolder(), dir_.path().string() + "/");
+    ScopedEnv env(kTempVariable, PathText(dir_.path()).c_str());
+    EXPECT_EQ(GetTempFolder(), Held(dir_.path()));
   }
   {
-    ScopedEnv env("TMPDIR", nullptr);
+    ScopedEnv env(kTempVariable, nullptr);
+#ifdef _WIN32
+    // Then TEMP, the user's profile folder or the Windows folder: some absolute folder.
+    ScopedEnv temp("TEMP", nullptr);
+    EXPECT_TRUE(FilePath(GetTempFolder()).is_absolute()) << GetTempFolder();
+#else
     EXPECT_EQ(GetTempFolder(), "/tmp/");
+#endif
   }
   EXPECT_EQ(TempFolder().back(), '/');
 }
 
 TEST_F(FoldersTest, NewTempFileIsEmptyPrivateAndUnique) {
-  ScopedEnv env("TMPDIR", dir_.folder().c_str());
+  ScopedEnv env(kTempVariable, PathText(dir_.path()).c_str());
   std::string first = NewTempFileName();
   std::string second = NewTempFileName();
   ASSERT_FALSE(first.empty());
   EXPECT_NE(first, second);
   for (const std::string& name : {first, second}) {
-    EXPECT_EQ(fs::path(name).parent_path(), dir_.path());
-    EXPECT_EQ(fs::path(name).filename().string().rfind("kvl~", 0), 0u) << name;
+    EXPECT_TRUE(fs::equivalent(FilePath(name).parent_path(), dir_.path())) << name;
+    EXPECT_EQ(FilePath(name).filename().string().rfind("kvl~", 0), 0u) << name;
+    EXPECT_TRUE(fs::is_regular_file(FilePath(name)));
+    EXPECT_EQ(fs::file_size(FilePath(name)), 0u);
+#ifdef _WIN32
+    // The user alone, whatever the folder would pass on.
+    testing::ExpectOnlyTheUser(FilePath(name));
+#else
     struct stat info {};
     ASSERT_EQ(stat(name.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(info.st_size, 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
   }
 }
 
 TEST_F(FoldersTest, NewTempFileFailsInAMissingFolder) {
-  ScopedEnv env("TMPDIR", (dir_.path() / "missing").c_str());
+  ScopedEnv env(kTempVariable, PathText(dir_.path() / "missing").c_str());
   EXPECT_EQ(NewTempFileName(), "");
 }
 
 // The picture name that NewPictureFileName gives at the given moment.
 std::string PictureNameAt(std::chrono::system_clock::time_point at, std::string* date) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = LocalTimeOf(seconds);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
   char text[64];
   std::snprintf(text, sizeof text, "%.4d-%.2d-%.2d", local.tm_year + 1900, local.tm_mon + 1,

@@ -2,19 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "store/member_session.h"
 #include "support/temp_dir.h"
+#ifdef _WIN32
+#include "platform/executable_path.h"
+#include "support/win32_process.h"
+#endif
 
 namespace ravonde {
 namespace {
@@ -229,11 +239,70 @@ TEST_F(UserSettingsTest, MemberSessionUsesTheProgramFolder) {
   EXPECT_EQ(loaded.Settings.ContentTemplate, DefaultContentTemplate());
 }
 
+// The settings that a saver writes in turns: member 7's, with Loc 111 or 222.
+TUserSettings SaverSettings(const BuildSettings& build, int loc) {
+  TUserSettings settings = DefaultUserSettings(build);
+  settings.Loc = loc;
+  return settings;
+}
+
+#ifdef _WIN32
+constexpr wchar_t kSaverVariable[] = L"RAVONDE_TEST_SAVER_INI";
+
+// Windows has no fork: the saver is this test program again, running the case below, and the
+// wait counts from its first save, as a process takes long to start (under Wine most of all).
+void KillASaverMidway(const std::string& ini, std::chrono::microseconds after) {
+  const std::filesystem::path started = FilePath(ini + ".started");
+  std::filesystem::remove(started);
+  SetEnvironmentVariableW(kSaverVariable, FilePath(ini).c_str());
+  testing::Win32Process saver({ExecutablePath(), "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=UserSettingsSaver.DISABLED_SavesUntilKilled"});
+  SetEnvironmentVariableW(kSaverVariable, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(std::filesystem::exists(started));
+  std::this_thread::sleep_for(after);
+}  // and ended with TerminateProcess
+
+// The saver of the test above; it does nothing when run on its own.
+TEST(UserSettingsSaver, DISABLED_SavesUntilKilled) {
+  const wchar_t* ini = _wgetenv(kSaverVariable);
+  if (ini == nullptr) GTEST_SKIP();
+  BuildSettings build = DefaultBuildSettings();
+  build.shortLinkDomain = "s.example.cn";
+  const std::string path = PathText(ini);
+  SaveUserSettings(path, 7, SaverSettings(build, 222));
+  testing::WriteFileBytes(FilePath(path + ".started"), "");
+  for (;;) {
+    SaveUserSettings(path, 7, SaverSettings(build, 111));
+    SaveUserSettings(path, 7, SaverSettings(build, 222));
+  }
+}
+#else
+void KillASaverMidway(const std::string& ini, std::chrono::microseconds after) {
+  BuildSettings build = DefaultBuildSettings();
+  build.shortLinkDomain = "s.example.cn";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) {
+      SaveUserSettings(ini, 7, SaverSettings(build, 222));
+      SaveUserSettings(ini, 7, SaverSettings(build, 111));
+    }
+  }
+  std::this_thread::sleep_for(after);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+#endif
+
 // A save killed at any moment (the program ended during its exit) leaves every member's settings
 // whole: the old ones or the new ones, never an empty or a half-written file.
 TEST_F(UserSettingsTest, SaveKilledMidwayLosesNothing) {
-  TUserSettings old = DefaultUserSettings(build_);
-  old.Loc = 111;
+  const TUserSettings old = SaverSettings(build_, 111);
   // Many members make a file whose writing takes long enough to be caught.
   ASSERT_TRUE(SaveUserSettings(Ini(), 1, old));
   const std::string section = IniBytes().substr(std::string("[user_1]").size());
@@ -243,22 +312,9 @@ TEST_F(UserSettingsTest, SaveKilledMidwayLosesNothing) {
   }
   testing::WriteFileBytes(dir_.path() / "rvnd.ini", many);
   const std::string before = IniBytes();
-  TUserSettings changed = old;
-  changed.Loc = 222;
 
   for (int round = 0; round < 30; ++round) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (;;) {
-        SaveUserSettings(Ini(), 7, changed);
-        SaveUserSettings(Ini(), 7, old);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + 300 * round));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    KillASaverMidway(Ini(), std::chrono::microseconds(500 + 300 * round));
 
     const std::string after = IniBytes();
     ASSERT_EQ(after.size(), before.size()) << "round " << round;

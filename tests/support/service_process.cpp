@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -69,15 +68,6 @@ std::string ServiceBinary() {
   const char* dir = std::getenv("RAVONDE_BINARY_DIR");
   if (dir == nullptr) throw std::runtime_error("RAVONDE_BINARY_DIR is not set");
   return std::string(dir) + "/tools/service/ravonde-service";
-}
-
-std::string RandomServiceKey() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string key;
-  for (int i = 0; i < 16; ++i) key.push_back(kAlphabet[random() % 62]);
-  return key;
 }
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& extraArguments)

@@ -8,12 +8,10 @@
 
 #include "base/build_settings.h"
 #include "base/json.h"
+#include "support/service_key.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
-
-// A random key of 16 letters and digits, the form of the service key.
-std::string RandomServiceKey();
 
 // The real ravonde-service, started on a free loopback port with a fresh random key and its
 // own state folder, and stopped at the end.

@@ -15,7 +15,8 @@ std::wstring CommandLine(const std::vector<std::string>& arguments) {
   return FilePath(JoinCommandLine(arguments)).wstring();
 }
 
-HANDLE Start(const std::vector<std::string>& arguments, HANDLE out, HANDLE err) {
+HANDLE Start(const std::vector<std::string>& arguments, HANDLE out, HANDLE err,
+             DWORD* id = nullptr) {
   std::wstring line = CommandLine(arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -31,6 +32,7 @@ HANDLE Start(const std::vector<std::string>& arguments, HANDLE out, HANDLE err) 
     throw std::runtime_error("cannot start " + arguments.front());
   }
   CloseHandle(process.hThread);
+  if (id != nullptr) *id = process.dwProcessId;
   return process.hProcess;
 }
 
@@ -61,6 +63,27 @@ BOOL CALLBACK EndOwner(HWND window, LPARAM windowClass) {
 
 Win32Process::Win32Process(const std::vector<std::string>& arguments)
     : process_(Start(arguments, nullptr, nullptr)) {}
+
+Win32Process::Win32Process(const std::vector<std::string>& arguments,
+                           const std::filesystem::path& output) {
+  HANDLE out = InheritableFile(output);
+  try {
+    process_ = Start(arguments, out, out, &id_);
+  } catch (...) {
+    CloseHandle(out);
+    throw;
+  }
+  CloseHandle(out);
+}
+
+int64_t Win32Process::Wait(std::chrono::milliseconds timeout) {
+  if (WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+    return -1;
+  }
+  DWORD code = 1;
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
 
 Win32Process::~Win32Process() {
   TerminateProcess(process_, 1);

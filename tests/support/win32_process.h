@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,19 @@ namespace ravonde::testing {
 class Win32Process {
  public:
   explicit Win32Process(const std::vector<std::string>& arguments);
+  // The same with standard output and error written to the file.
+  Win32Process(const std::vector<std::string>& arguments, const std::filesystem::path& output);
   ~Win32Process();
   Win32Process(const Win32Process&) = delete;
   Win32Process& operator=(const Win32Process&) = delete;
 
+  DWORD id() const { return id_; }
+  // Waits at most timeout for the program to end; its exit code, or -1 while it runs.
+  int64_t Wait(std::chrono::milliseconds timeout);
+
  private:
   HANDLE process_ = nullptr;
+  DWORD id_ = 0;
 };
 
 // What one run gave back; status -1 when it had to be ended after the bound.

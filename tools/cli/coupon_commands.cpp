@@ -22,6 +22,7 @@
 #include "coupons/coupon_import.h"
 #include "coupons/coupon_page.h"
 #include "coupons/download.h"
+#include "platform/native_paths.h"
 #include "store/good_coupons.h"
 
 namespace ravonde::cli {
@@ -165,7 +166,8 @@ int ImportCommand(const Context& context, const std::vector<std::string>& argume
   std::unique_ptr<TGoodCoupons> library = OpenLibrary(context, args);
   const bool quiet = TakeFlag(args, "--quiet");
   if (args.size() != 1) throw UsageError("needs one spreadsheet file");
-  if (std::FILE* file = std::fopen(args[0].c_str(), "rb")) {
+  // UTF-8: on Windows the path may hold characters outside the ANSI code page.
+  if (std::FILE* file = OpenFile(args[0], "rb")) {
     std::fclose(file);
   } else {
     throw Failure("cannot read " + args[0]);

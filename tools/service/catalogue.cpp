@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/file_path.h"
 #include "base/json.h"
 
 namespace ravonde::service {
@@ -36,13 +37,13 @@ std::optional<Catalogue> Catalogue::Load(const std::filesystem::path& folder, st
   std::filesystem::path file = folder / "catalogue.json";
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = "cannot read " + file.string();
+    error = "cannot read " + PathText(file);
     return std::nullopt;
   }
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::optional<Json> data = ReadJson(text);
   if (!data) {
-    error = file.string() + " is not JSON";
+    error = PathText(file) + " is not JSON";
     return std::nullopt;
   }
   Catalogue catalogue;
@@ -51,7 +52,7 @@ std::optional<Catalogue> Catalogue::Load(const std::filesystem::path& folder, st
     for (const Json& entry : data->at("products"))
       catalogue.products_.push_back(ReadProduct(entry));
   } catch (const Json::exception& e) {
-    error = file.string() + ": " + e.what();
+    error = PathText(file) + ": " + e.what();
     return std::nullopt;
   }
   return catalogue;

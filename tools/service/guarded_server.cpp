@@ -1,14 +1,9 @@
 #include "guarded_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "socket_calls.h"
 
 namespace ravonde::service {
 namespace {
@@ -37,19 +32,6 @@ bool Address(socket_t sock, bool peer, std::string& ip, int& port) {
   return true;
 }
 
-// Waits for the socket to be ready for `events` until `until`; false at the time limit or on an
-// error.
-bool WaitReady(socket_t sock, short events, Clock::time_point until) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{sock, events, 0};
-    int n = poll(&ready, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0;
-  }
-}
-
 // A connection whose reads end at a deadline as well as after the read time-out: a client that
 // trickles its request a byte at a time is cut when the deadline passes.
 class DeadlineStream : public httplib::Stream {
@@ -59,10 +41,10 @@ class DeadlineStream : public httplib::Stream {
   void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
 
   bool is_readable() const override {
-    return WaitReady(sock_, POLLIN, std::min(deadline_, Clock::now() + limits_.readTimeout));
+    return WaitReady(sock_, false, std::min(deadline_, Clock::now() + limits_.readTimeout));
   }
   bool is_writable() const override {
-    return WaitReady(sock_, POLLOUT, Clock::now() + limits_.writeTimeout);
+    return WaitReady(sock_, true, Clock::now() + limits_.writeTimeout);
   }
   // The library reads the head a byte at a time: those reads are served from a buffer.
   ssize_t read(char* ptr, size_t size) override {
@@ -80,11 +62,7 @@ class DeadlineStream : public httplib::Stream {
   }
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
-    for (;;) {
-      ssize_t n = send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
+    return SendBytes(sock_, ptr, size, true);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
     Address(sock_, true, ip, port);
@@ -98,11 +76,7 @@ class DeadlineStream : public httplib::Stream {
  private:
   ssize_t Receive(char* ptr, size_t size) {
     if (!is_readable()) return -1;
-    for (;;) {
-      ssize_t n = recv(sock_, ptr, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
+    return httplib::detail::read_socket(sock_, ptr, size, 0);
   }
 
   const socket_t sock_;
@@ -139,7 +113,7 @@ bool GuardedServer::WaitForRequest(socket_t sock) {
   const auto until = Clock::now() + limits_.keepAliveTimeout;
   while (svr_sock_ != INVALID_SOCKET) {
     const auto step = std::min(until, Clock::now() + std::chrono::milliseconds(100));
-    if (WaitReady(sock, POLLIN, step)) return true;
+    if (WaitReady(sock, false, step)) return true;
     if (Clock::now() >= until) return false;
   }
   return false;
@@ -153,7 +127,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   if (!Admit(address)) {
     static constexpr char kBusy[] =
         "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-    send(sock, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    SendBytes(sock, kBusy, sizeof kBusy - 1, false);
   } else {
     DeadlineStream stream(sock, limits_);
     bool closed = false;
@@ -168,8 +142,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     }
     Release(address);
   }
-  shutdown(sock, SHUT_RDWR);
-  close(sock);
+  CloseConnection(sock);
   return ok;
 }
 

@@ -16,8 +16,11 @@
 
 #include "base/build_defaults.h"
 #include "base/build_settings.h"
+#include "base/date_time.h"
+#include "base/file_path.h"
 #include "command_handlers.h"
 #include "platform/executable_path.h"
+#include "platform/native_paths.h"
 #include "server.h"
 #include "service_state.h"
 #include "wire.h"
@@ -50,7 +53,8 @@ struct UsageError {
 
 class Arguments {
  public:
-  Arguments(int argc, char** argv) : args_(argv + 1, argv + argc) {}
+  explicit Arguments(std::vector<std::string> words)
+      : args_(words.size() > 1 ? words.begin() + 1 : words.end(), words.end()) {}
 
   bool Empty() const { return position_ >= args_.size(); }
   std::string Next() {
@@ -78,8 +82,8 @@ int64_t ToInteger(const std::string& text, const std::string& what) {
 }
 
 std::filesystem::path DefaultCatalogueFolder() {
-  std::filesystem::path exe = ExecutablePath();
-  return exe.empty() ? std::filesystem::path("demo") : exe.parent_path() / "demo";
+  std::string exe = ExecutablePath();
+  return exe.empty() ? std::filesystem::path("demo") : FilePath(exe).parent_path() / "demo";
 }
 
 void PrintJsonLine(const Json& value) {
@@ -105,8 +109,7 @@ int CrashReportsCommand(ServiceState& state, Arguments& args) {
     }
     char when[32] = "";
     std::time_t t = static_cast<std::time_t>(r.time);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = LocalTimeOf(t);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     std::cout << when << "  from " << r.address << "  UID " << r.uid << "\n"
               << "  Path: " << r.path << "\n  User: " << r.user << "\n  Object: " << r.object
@@ -212,7 +215,8 @@ int RunOperatorCommand(const std::filesystem::path& stateFolder, const std::stri
 }
 
 int Main(int argc, char** argv) {
-  Arguments args(argc, argv);
+  // UTF-8 on every system: folders may have names outside the ANSI code page.
+  Arguments args(ProgramArguments(argc, argv));
   ServeOptions options;
   options.stateFolder = "ravonde-service-state";
   options.catalogueFolder = DefaultCatalogueFolder();
@@ -229,9 +233,9 @@ int Main(int argc, char** argv) {
     } else if (arg == "--config") {
       configFile = args.Value(arg);
     } else if (arg == "--state") {
-      options.stateFolder = args.Value(arg);
+      options.stateFolder = FilePath(args.Value(arg));
     } else if (arg == "--catalogue") {
-      options.catalogueFolder = args.Value(arg);
+      options.catalogueFolder = FilePath(args.Value(arg));
     } else if (arg == "--port") {
       int64_t port = ToInteger(args.Value(arg), "--port");
       if (port < 0 || port > 65535) throw UsageError{"--port out of range"};
@@ -249,7 +253,7 @@ int Main(int argc, char** argv) {
   if (configFile) {
     // Only the named file: a system service must not take its key from a user's settings.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(*configFile, error)) {
+    if (!std::filesystem::is_regular_file(FilePath(*configFile), error)) {
       throw UsageError{"no settings file " + *configFile};
     }
     options.settings = LoadBuildSettings(*configFile);

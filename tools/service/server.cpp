@@ -1,11 +1,8 @@
 #include "server.h"
 
 #include <httplib.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -13,7 +10,6 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "base/build_settings.h"
 #include "catalogue.h"
@@ -21,6 +17,7 @@
 #include "guarded_server.h"
 #include "pages.h"
 #include "service_state.h"
+#include "stop_watcher.h"
 #include "wire.h"
 
 namespace ravonde::service {
@@ -51,39 +48,6 @@ void SetPage(httplib::Response& res, const std::string& html) {
   res.set_content(html, "text/html; charset=utf-8");
 }
 
-// Stops the server on SIGINT or SIGTERM. The signals are blocked in every thread and taken by
-// this one, so that the server shuts down in order.
-class SignalWatcher {
- public:
-  explicit SignalWatcher(httplib::Server& server) {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    thread_ = std::thread([this, &server] {
-      int signal = 0;
-      sigwait(&signals_, &signal);
-      // stop() does nothing before the accept loop runs.
-      while (!leaving_ && !server.is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      server.stop();
-    });
-  }
-  ~SignalWatcher() {
-    leaving_ = true;
-    pthread_kill(thread_.native_handle(), SIGTERM);  // wakes the watcher if no signal came
-    thread_.join();
-  }
-  SignalWatcher(const SignalWatcher&) = delete;
-  SignalWatcher& operator=(const SignalWatcher&) = delete;
-
- private:
-  sigset_t signals_{};
-  std::atomic<bool> leaving_{false};
-  std::thread thread_;
-};
-
 }  // namespace
 
 int Serve(const ServeOptions& options) {
@@ -112,7 +76,7 @@ int Serve(const ServeOptions& options) {
   }
 
   GuardedServer server(kLimits);
-  SignalWatcher watcher(server);
+  StopWatcher watcher(server);
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");

@@ -18,8 +18,9 @@ struct ServeOptions {
   int64_t tbTokenSeconds = 24 * 3600;
 };
 
-// Serves on 127.0.0.1 until SIGINT or SIGTERM; returns the exit status. Prints
-// "listening on 127.0.0.1:PORT" once it accepts connections.
+// Serves on 127.0.0.1 until SIGINT or SIGTERM (on Windows a console control event or the stop
+// event of stop_watcher.h); returns the exit status. Prints "listening on 127.0.0.1:PORT" once it
+// accepts connections.
 int Serve(const ServeOptions& options);
 
 }  // namespace ravonde::service

@@ -1,14 +1,11 @@
 #include "service_state.h"
 
-#include <fcntl.h>
-#include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
+
+#include "base/file_path.h"
+#include "platform/owner_only_file.h"
+#include "platform/random_bytes.h"
 
 namespace ravonde::service {
 
@@ -16,9 +13,7 @@ namespace {
 
 std::vector<unsigned char> RandomBytes(size_t count) {
   std::vector<unsigned char> random(count);
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-    throw std::runtime_error("no random bytes");
-  }
+  FillRandomBytes(random.data(), random.size());
   return random;
 }
 
@@ -136,20 +131,12 @@ constexpr const char* kAccountColumns =
     "id, nick, code, last_time, last_ip, token, refusal, disabled, notice_width, notice_height, "
     "notice_break, notice_text";
 
-// The state holds session and conversion tokens: owner-only whatever the umask. SQLite gives its
-// journal files the rights of the database, so the database is made first, with these rights,
-// and files left by an older run are corrected.
+// The state holds session and conversion tokens: owner-only whatever the umask or the folder's
+// rights. SQLite makes its journals with the database's mode on POSIX but with the folder's
+// rights on Windows: the database and its WAL files are made here first, with these rights, and
+// files left by an older run are corrected.
 bool MakeOwnerOnly(const std::filesystem::path& file, bool create, std::string& error) {
-  int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-  if (fd < 0) {
-    if (!create && errno == ENOENT) return true;
-    error = "cannot open " + file.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = fchmod(fd, 0600) == 0;
-  if (!ok) error = "cannot restrict " + file.string() + ": " + std::strerror(errno);
-  close(fd);
-  return ok;
+  return MakeOwnerOnlyFile(PathText(file), create, error);
 }
 
 std::string Dump(const Json& value) {
@@ -163,18 +150,19 @@ std::unique_ptr<ServiceState> ServiceState::Open(const std::filesystem::path& fo
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    error = "cannot create " + folder.string() + ": " + ec.message();
+    error = "cannot create " + PathText(folder) + ": " + ec.message();
     return nullptr;
   }
   std::filesystem::path file = folder / "service.db";
-  if (!MakeOwnerOnly(file, true, error) ||
-      !MakeOwnerOnly(folder / "service.db-wal", false, error) ||
-      !MakeOwnerOnly(folder / "service.db-shm", false, error)) {
+  if (!MakeNewFilesOwnerOnly(PathText(folder), error) || !MakeOwnerOnly(file, true, error) ||
+      !MakeOwnerOnly(folder / "service.db-wal", true, error) ||
+      !MakeOwnerOnly(folder / "service.db-shm", true, error)) {
     return nullptr;
   }
   sqlite3* db = nullptr;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-    error = "cannot open " + file.string() + ": " + sqlite3_errmsg(db);
+  // SQLite takes UTF-8 paths on every system.
+  if (sqlite3_open(PathText(file).c_str(), &db) != SQLITE_OK) {
+    error = "cannot open " + PathText(file) + ": " + sqlite3_errmsg(db);
     sqlite3_close(db);
     return nullptr;
   }
@@ -184,7 +172,7 @@ std::unique_ptr<ServiceState> ServiceState::Open(const std::filesystem::path& fo
     state->Execute("PRAGMA journal_mode=WAL");
     state->Execute(kSchema);
   } catch (const std::exception& e) {
-    error = file.string() + ": " + e.what();
+    error = PathText(file) + ": " + e.what();
     return nullptr;
   }
   return state;

@@ -3,7 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
+
+#include "platform/folders.h"
 
 namespace ravonde {
 
@@ -16,6 +19,13 @@ std::string CreateTempFile(const std::string& folder, const std::string& prefix)
   if (fd < 0) return {};
   close(fd);
   return buffer.data();
+}
+
+std::string GetTempFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
 }
 
 }  // namespace ravonde
