@@ -1,10 +1,20 @@
-# The tests of the Windows build, run under Wine. They are the groups' tests that need no server
-# on the build machine: the servers' tests (the simulator, the service, the command-line tool
-# against them) run in the Linux build.
+# The tests of the Windows build, run under Wine. The tests that need the simulator or the service
+# start the Linux build's programs (RAVONDE_NATIVE_BUILD, built first) through the native tether,
+# and trust the simulator's CA file through caBundle. Left to the Linux build: the tests with
+# servers of their own made in process with OpenSSL (ScriptedServer, RawHttpCapture,
+# OversizeServer), the tests that run ravonde-cli against the servers, and the groups not brought
+# over yet (the service channel, the coupon download and page).
+set(RAVONDE_NATIVE_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH
+    "The Linux build whose platform-sim, ravonde-service and tether the tests start")
 add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program.cpp
-                                        support/small_disk.cpp)
+                                        support/small_disk.cpp support/platform_sim.cpp
+                                        support/service_process.cpp support/win32_process.cpp
+                                        support/server_child_win32.cpp)
 target_include_directories(ravonde_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest)
+target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest
+                                           PRIVATE CURL::libcurl ws2_32)
+set_source_files_properties(support/server_child_win32.cpp PROPERTIES COMPILE_DEFINITIONS
+                            "RAVONDE_NATIVE_BUILD=\"${RAVONDE_NATIVE_BUILD}\"")
 
 ravonde_add_test(base_tests base/currency_test.cpp base/date_time_test.cpp
                  base/ui_dispatcher_test.cpp base/build_settings_test.cpp base/ini_file_test.cpp
@@ -17,7 +27,9 @@ ravonde_add_test(store_tests store/material_library_test.cpp)
 target_link_libraries(store_tests PRIVATE SQLite::SQLite3)
 ravonde_add_test(conversion_tests conversion/text_steps_test.cpp conversion/conver_log_test.cpp
                  conversion/result_panels_test.cpp conversion/templates_test.cpp
-                 conversion/token_patterns_test.cpp)
+                 conversion/token_patterns_test.cpp conversion/conversion_fixture.cpp
+                 conversion/pipeline_test.cpp conversion/quick_conversion_test.cpp
+                 conversion/enhanced_recognition_test.cpp)
 ravonde_add_test(coupons_tests coupons/coupon_fixtures.cpp coupons/xlsx_fixtures.cpp
                  coupons/good_coupons_test.cpp coupons/xls_row_stream_test.cpp
                  coupons/xlsx_reader_test.cpp)
@@ -36,6 +48,5 @@ ravonde_add_test(platform_tests platform/ie_version_test.cpp platform/win32_test
 add_subdirectory(sending/win32_standin)
 ravonde_add_test(win32_send_tests LABEL desktop sending/win32_send_test.cpp
                  sending/test_pictures.cpp)
-target_sources(win32_send_tests PRIVATE support/win32_process.cpp)
 target_link_libraries(win32_send_tests PRIVATE make_shortcut bcrypt JPEG::JPEG PNG::PNG GIF::GIF)
 add_dependencies(win32_send_tests ravonde-cli chat-standin-win32)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct CapturedRun {
 // Runs a program with its standard output and error going to files, waits at most timeout.
 CapturedRun RunCaptured(const std::vector<std::string>& arguments,
                         std::chrono::milliseconds timeout);
+
+// Starts a program with its standard output and error going to outputFile, without waiting for
+// it or keeping a handle (Wine gives none for a Linux program).
+void StartWithOutput(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& outputFile);
 
 // Ends the processes that own the top-level windows of this class.
 void EndWindowsOfClass(const wchar_t* windowClass);
