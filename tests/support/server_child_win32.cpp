@@ -2,57 +2,38 @@
 // pipe cannot be its standard output. The native tether (support/tether.cpp) runs it and holds
 // a loopback connection to this process: it stops the program when the connection ends or this
 // side writes to it, and answers with the program's exit status.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include <windows.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/loopback_socket.h"
 #include "support/server_child.h"
 #include "support/win32_process.h"
 
 namespace ravonde::testing {
 namespace {
 
+using std::chrono::milliseconds;
 constexpr auto kStartBound = std::chrono::seconds(20);
 constexpr auto kStopBound = std::chrono::seconds(30);
-
-void StartSockets() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) throw std::runtime_error("WSAStartup failed");
-}
-
-bool Readable(SOCKET s, std::chrono::milliseconds timeout) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  timeval wait{static_cast<long>(timeout.count() / 1000),
-               static_cast<long>(timeout.count() % 1000 * 1000)};
-  return select(0, &set, nullptr, nullptr, &wait) > 0;
-}
 
 }  // namespace
 
 struct ServerChild::Handle {
-  SOCKET link = INVALID_SOCKET;
+  Socket link = kNoSocket;
   ~Handle() {
-    if (link != INVALID_SOCKET) closesocket(link);
+    if (link != kNoSocket) CloseSocket(link);
   }
   // Reads the tether's "exit N" until it closes the connection or the deadline; N, or -1.
   int ReadExit(std::chrono::milliseconds timeout, bool& ended) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string text;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !Readable(link, left)) return -1;
+      auto left =
+          std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !Ready(link, false, left)) return -1;
       char buffer[64];
-      int n = recv(link, buffer, sizeof buffer, 0);
+      long n = ReceiveSome(link, buffer, sizeof buffer);
       if (n <= 0) break;
       text.append(buffer, static_cast<size_t>(n));
       if (text.size() > 256) break;
@@ -66,21 +47,9 @@ ServerChild::ServerChild(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& environment,
                          const std::filesystem::path& outputFile)
     : handle_(std::make_unique<Handle>()) {
-  StartSockets();
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  if (listener == INVALID_SOCKET ||
-      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (listener != INVALID_SOCKET) closesocket(listener);
-    throw std::runtime_error("cannot listen for the tether");
-  }
-  std::vector<std::string> line = {NativeProgram("tests/tether"),
-                                   std::to_string(ntohs(address.sin_port))};
+  int port = 0;
+  const Socket listener = LoopbackSocket(port, 1);
+  std::vector<std::string> line = {NativeProgram("tests/tether"), std::to_string(port)};
   line.insert(line.end(), environment.begin(), environment.end());
   line.push_back("--");
   line.push_back(program);
@@ -88,12 +57,12 @@ ServerChild::ServerChild(const std::string& program, const std::vector<std::stri
   try {
     StartWithOutput(line, outputFile);
   } catch (...) {
-    closesocket(listener);
+    CloseSocket(listener);
     throw;
   }
-  if (Readable(listener, kStartBound)) handle_->link = accept(listener, nullptr, nullptr);
-  closesocket(listener);
-  if (handle_->link == INVALID_SOCKET) throw std::runtime_error("cannot start " + program);
+  if (Ready(listener, false, kStartBound)) handle_->link = Accept(listener);
+  CloseSocket(listener);
+  if (handle_->link == kNoSocket) throw std::runtime_error("cannot start " + program);
 }
 
 ServerChild::~ServerChild() {
@@ -101,7 +70,7 @@ ServerChild::~ServerChild() {
 }
 
 bool ServerChild::Running() {
-  if (!ended_ && Readable(handle_->link, std::chrono::milliseconds(0))) {
+  if (!ended_ && Ready(handle_->link, false, milliseconds(0))) {
     status_ = handle_->ReadExit(kStopBound, ended_);
   }
   return !ended_;
@@ -119,7 +88,7 @@ int ServerChild::Wait(std::chrono::milliseconds timeout) {
 
 int ServerChild::Stop() {
   if (ended_) return status_;
-  send(handle_->link, "s", 1, 0);
+  SendSome(handle_->link, "s", 1);
   status_ = handle_->ReadExit(kStopBound, ended_);
   // A tether that does not answer is left to end with the connection.
   ended_ = true;
