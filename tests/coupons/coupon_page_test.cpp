@@ -269,7 +269,7 @@ TEST_F(CouponFeedTest, AnUpdateDownloadsAndImportsTheExport) {
     EXPECT_TRUE(feed.Updating());
     ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !feed.Updating(); }, 60000));
 
-    EXPECT_TRUE(presenters.boxes.empty());
+    EXPECT_TRUE(presenters.boxes.empty()) << AnsiToUtf8Text(presenters.boxes.front());
     EXPECT_TRUE(presenters.crashes.empty());
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
