@@ -9,6 +9,10 @@
 # tests run under Wine (scripts/wine-test.sh). The build names GB18030 as its ANSI code page, as
 # the tests expect and whatever code page Wine has; RAVONDE_ANSI_CODEPAGE= (empty) builds the
 # program that takes the system's.
+#
+# The tests that need the platform simulator or the service start the Linux build's programs
+# under Wine: RAVONDE_NATIVE_BUILD (default build, the folder of scripts/configure.sh) must have
+# platform-sim, ravonde-service and tether built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,6 +31,7 @@ while [ $# -gt 0 ]; do
 done
 
 toolchain=$root/cmake/MinGW-w64.cmake
+native=$(realpath -m "${RAVONDE_NATIVE_BUILD:-build}")
 deps=$(scripts/windows-deps.sh)
 # The tests' build: optimised enough for the tests' loads, and quick to compile (the cross
 # compiler is slow on the core's larger files).
@@ -40,7 +45,8 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRAVONDE_WIND
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
   "${launcher[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DRAVONDE_ANSI_CODEPAGE="${RAVONDE_ANSI_CODEPAGE-GB18030}" \
-  -DRAVONDE_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" >/dev/null
+  -DRAVONDE_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" -DRAVONDE_NATIVE_BUILD="$native" \
+  >/dev/null
 cmake --build "$out"
 
 if [ "$package" = 1 ]; then
@@ -48,4 +54,11 @@ if [ "$package" = 1 ]; then
   ls "$out"/packages/*.zip
 fi
 [ "$run_tests" = 1 ] || exit 0
+for program in tools/platform-sim/platform-sim tools/service/ravonde-service tests/tether; do
+  if [ ! -x "$native/$program" ]; then
+    echo "$0: $native/$program is missing: build it first (scripts/configure.sh, then" \
+      "cmake --build build --target platform-sim ravonde-service tether)" >&2
+    exit 1
+  fi
+done
 scripts/wine-test.sh "$out"

@@ -1,11 +1,25 @@
-# The tests of the Windows build, run under Wine. They are the groups' tests that need no server
-# on the build machine: the servers' tests (the simulator, the service, the command-line tool
-# against them) run in the Linux build; only the Windows service's own test is here.
+# The tests of the Windows build, run under Wine. The tests that need the simulator or the service
+# start the Linux build's programs (RAVONDE_NATIVE_BUILD, built first) through the native tether
+# and trust the simulator's CA file through caBundle; the Windows service's own test starts
+# ravonde-service.exe. Left to the Linux build: the tests that make certificates in process with
+# OpenSSL (https_test, resolve_link_test), those that run ravonde-cli against the servers or kill
+# it (account_cli_test, convert_cli_test, coupon_import_cli_test), the POSIX shell's (shell_test),
+# the service's limits (service_limits_test: raw POSIX sockets) and its crash reports
+# (crash_report_test: the system log).
+set(RAVONDE_NATIVE_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH
+    "The Linux build whose platform-sim, ravonde-service and tether the tests start")
 add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program.cpp
-                                        support/small_disk.cpp support/win32_process.cpp
-                                        support/win32_rights.cpp support/service_key.cpp)
+                                        support/small_disk.cpp support/platform_sim.cpp
+                                        support/service_process.cpp support/win32_process.cpp
+                                        support/server_child_win32.cpp support/scripted_server.cpp
+                                        support/loopback_socket.cpp support/raw_http_capture.cpp
+                                        support/oversize_server.cpp support/win32_rights.cpp
+                                        support/service_key.cpp)
 target_include_directories(ravonde_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest)
+target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest PkgConfig::HTTPLIB ws2_32
+                                           PRIVATE CURL::libcurl)
+set_source_files_properties(support/server_child_win32.cpp PROPERTIES COMPILE_DEFINITIONS
+                            "RAVONDE_NATIVE_BUILD=\"${RAVONDE_NATIVE_BUILD}\"")
 
 ravonde_add_test(base_tests base/currency_test.cpp base/date_time_test.cpp
                  base/ui_dispatcher_test.cpp base/build_settings_test.cpp base/ini_file_test.cpp
@@ -13,16 +27,31 @@ ravonde_add_test(base_tests base/currency_test.cpp base/date_time_test.cpp
                  base/json_test.cpp base/command_line_test.cpp)
 target_link_libraries(base_tests PRIVATE ravonde_win32_iconv)
 ravonde_add_test(service_tests service/cipher_test.cpp)
+ravonde_add_test(service_channel_tests service/channel_test.cpp service/commands_test.cpp
+                 service/service_test.cpp service/oversize_reply_test.cpp)
+target_link_libraries(service_channel_tests PRIVATE PNG::PNG)
 ravonde_add_test(alimama_tests alimama/query_test.cpp alimama/records_test.cpp)
+ravonde_add_test(alimama_http_tests alimama/platform_fixture.cpp alimama/parse_reply_test.cpp
+                 alimama/platform_request_test.cpp)
+ravonde_add_test(alimama_links_tests alimama/links_fixture.cpp alimama/find_links_test.cpp
+                 alimama/coupon_details_test.cpp alimama/item_search_test.cpp
+                 alimama/oversize_reply_test.cpp)
+target_link_libraries(alimama_links_tests PRIVATE CURL::libcurl)
+ravonde_add_test(alimama_account_tests alimama/account_fixture.cpp alimama/ad_zones_test.cpp
+                 alimama/account_login_test.cpp alimama/account_reports_test.cpp
+                 alimama/promotion_links_test.cpp)
+target_link_libraries(alimama_account_tests PRIVATE CURL::libcurl)
 ravonde_add_test(store_tests store/material_library_test.cpp store/user_settings_test.cpp)
-target_sources(store_tests PRIVATE support/win32_process.cpp)
 target_link_libraries(store_tests PRIVATE SQLite::SQLite3)
 ravonde_add_test(conversion_tests conversion/text_steps_test.cpp conversion/conver_log_test.cpp
                  conversion/result_panels_test.cpp conversion/templates_test.cpp
-                 conversion/token_patterns_test.cpp)
+                 conversion/token_patterns_test.cpp conversion/conversion_fixture.cpp
+                 conversion/pipeline_test.cpp conversion/quick_conversion_test.cpp
+                 conversion/enhanced_recognition_test.cpp)
 ravonde_add_test(coupons_tests coupons/coupon_fixtures.cpp coupons/xlsx_fixtures.cpp
                  coupons/good_coupons_test.cpp coupons/xls_row_stream_test.cpp
-                 coupons/xlsx_reader_test.cpp coupons/coupon_import_test.cpp)
+                 coupons/xlsx_reader_test.cpp coupons/coupon_import_test.cpp
+                 coupons/coupon_page_test.cpp coupons/download_test.cpp)
 find_package(ZLIB REQUIRED)
 target_link_libraries(coupons_tests PRIVATE ZLIB::ZLIB)
 # Imports run the reader beside the test program.

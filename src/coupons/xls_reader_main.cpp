@@ -49,7 +49,8 @@ int WriteRows(Reader& reader, const char* file, const char* sheet) {
 
 int main(int argc, char** argv) {
   using namespace ravonde;
-  SetBinaryStandardOutput();
+  // The frames are binary: a line-end translation would break them.
+  UseBinaryStandardStreams();
   const std::vector<std::string> words = ProgramArguments(argc, argv);
   if (words.size() != 3) {
     std::fprintf(stderr, "usage: ravonde-xls-reader FILE SHEET\n");

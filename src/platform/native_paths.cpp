@@ -57,6 +57,11 @@ std::vector<std::string> ProgramArguments(int, char**) {
   LocalFree(wide);
   return words;
 }
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
 #else
 std::string NarrowPath(const std::string& path) {
   return path;
@@ -65,6 +70,8 @@ std::string NarrowPath(const std::string& path) {
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
+
+void UseBinaryStandardStreams() {}
 #endif
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
@@ -84,12 +91,6 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return _wfopen(FilePath(path).c_str(), wideMode.c_str());
 #else
   return std::fopen(path.c_str(), mode);
-#endif
-}
-
-void SetBinaryStandardOutput() {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
 #endif
 }
 

@@ -15,10 +15,10 @@ std::string NarrowPath(const std::string& path);
 // The program's arguments as UTF-8 text: on Windows from the wide command line, whatever the
 // ANSI code page; elsewhere argv as it is.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+// Standard input and output as bytes: on Windows without the C runtime's line-end translation,
+// which would break binary output and UTF-8 text alike.
+void UseBinaryStandardStreams();
 // std::fopen for a UTF-8 path; "x" in the mode creates the file exclusively on every system.
 std::FILE* OpenFile(const std::string& path, const char* mode);
-// Standard output passes bytes as they are: Windows' C runtime would otherwise write "\r\n" for
-// every "\n" of a binary stream.
-void SetBinaryStandardOutput();
 
 }  // namespace ravonde

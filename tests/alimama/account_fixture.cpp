@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -167,9 +166,8 @@ void AccountTest::SignIn() {
 
 const Json& AccountTest::CatalogueProduct(bool promotable) {
   static const Json products = [] {
-    std::string file =
-        std::string(std::getenv("RAVONDE_BINARY_DIR")) + "/tools/service/demo/catalogue.json";
-    return ReadJson(ReadFileBytes(file)).value_or(Json::object()).value("products", Json());
+    const std::string text = ReadFileBytes(NativeBuildFile("tools/service/demo/catalogue.json"));
+    return ReadJson(text).value_or(Json::object()).value("products", Json());
   }();
   for (const Json& p : products) {
     if (p.value("promotable", false) == promotable) return p;

@@ -67,7 +67,7 @@ void LinksTest::SetUpTestSuite() {
   WriteFileBytes(catalogue_->path() / "catalogue.json", TestCatalogue());
   sim_ = std::make_unique<PlatformSim>();
   service_ = std::make_unique<ServiceProcess>(
-      std::vector<std::string>{"--catalogue", catalogue_->path().string()});
+      std::vector<std::string>{"--catalogue", NativePath(catalogue_->path())});
   BuildSettings settings = LoadBuildSettings(sim_->SettingsFile());
   BuildSettings service = service_->ClientSettings();
   settings.serviceHost = service.serviceHost;

@@ -1,11 +1,11 @@
 #include "conversion_fixture.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "alimama/platform_request.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
+#include "base/file_path.h"
 #include "base/json.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
@@ -46,7 +46,7 @@ void ConversionTest::TearDownTestSuite() {
 
 void ConversionTest::SetUp() {
   sim_->Reset();
-  build_.programFolder = dir_.path().string();
+  build_.programFolder = PathText(dir_.path());
   PlatformRequestLimits limits;
   limits.attemptTimeout = std::chrono::milliseconds(3000);
   limits.retryPause = std::chrono::milliseconds(0);
@@ -67,7 +67,7 @@ void ConversionTest::SetUp() {
   settings_.AdZone = kSite;
   settings_.Loc = kZone;
   rich_.DownloadPictures = false;
-  library_ = std::make_unique<MaterialLibrary>((dir_.path() / "library.udb").string());
+  library_ = std::make_unique<MaterialLibrary>(PathText(dir_.path() / "library.udb"));
   NewPipeline();
 }
 
@@ -83,10 +83,8 @@ void ConversionTest::TearDown() {
 
 const std::vector<CatalogueItem>& ConversionTest::Catalogue() {
   static const std::vector<CatalogueItem> items = [] {
-    const char* dir = std::getenv("RAVONDE_BINARY_DIR");
-    if (dir == nullptr) throw std::runtime_error("RAVONDE_BINARY_DIR is not set");
     std::optional<Json> data =
-        ReadJson(ReadFileBytes(std::string(dir) + "/tools/service/demo/catalogue.json"));
+        ReadJson(ReadFileBytes(NativeBuildFile("tools/service/demo/catalogue.json")));
     if (!data) throw std::runtime_error("the service's catalogue is not there");
     std::vector<CatalogueItem> list;
     for (const Json& p : data->at("products")) {

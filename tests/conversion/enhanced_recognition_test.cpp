@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_path.h"
 #include "conversion_fixture.h"
 
 namespace ravonde::testing {
@@ -277,6 +278,29 @@ TEST_F(EnhancedRecognitionTest, ARunThatConvertedNoLinkFails) {
   for (const std::string& line : page_.LogLines()) {
     EXPECT_FALSE(line.starts_with("未能识别的链接")) << line;
   }
+}
+
+// Users' folders often have Chinese names: the conversion writes its table into, and reads it
+// from, a program folder whose path has some (on Windows through the system's wide calls).
+TEST_F(EnhancedRecognitionTest, AProgramFolderWithChineseCharactersServesTheConversion) {
+  const std::filesystem::path folder = dir_.path() / FilePath("用户") / FilePath("程序");
+  std::filesystem::create_directories(folder);
+  build_.programFolder = PathText(folder);
+  library_ = std::make_unique<MaterialLibrary>(PathText(folder / FilePath("素材.udb")));
+  NewPipeline();
+  const std::filesystem::path table = folder / ConversionPipeline::kTokenPatternsFile;
+
+  ASSERT_TRUE(pipeline_->Conved(A("买 ") + ItemLink(kDress) + A(" €AbCdEfGhIjK€")));
+  EXPECT_EQ(U(rich_.GetText()), "买 " + U(OwnLink()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(table));
+  ASSERT_EQ(library_->ListTexts().size(), 1u);
+  EXPECT_EQ(library_->ListTexts()[0].auctionId, kDress);
+
+  // The user's own rule in that folder is the one applied.
+  std::ofstream(table, std::ios::trunc) << "星号\t\\*[a-z]{4}\\*\n";
+  ASSERT_TRUE(pipeline_->Conved(A("买 ") + ItemLink(kDress) + " *abcd*"));
+  EXPECT_TRUE(Logged("剔除星号：*abcd*"));
+  EXPECT_EQ(U(rich_.GetText()), "买 " + U(OwnLink()));
 }
 
 TEST_F(EnhancedRecognitionTest, AWrongTableIsReportedAndTheRestOfItWorks) {

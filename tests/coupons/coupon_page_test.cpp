@@ -269,7 +269,7 @@ TEST_F(CouponFeedTest, AnUpdateDownloadsAndImportsTheExport) {
     EXPECT_TRUE(feed.Updating());
     ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !feed.Updating(); }, 60000));
 
-    EXPECT_TRUE(presenters.boxes.empty());
+    EXPECT_TRUE(presenters.boxes.empty()) << AnsiToUtf8Text(presenters.boxes.front());
     EXPECT_TRUE(presenters.crashes.empty());
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
@@ -299,7 +299,7 @@ TEST_F(CouponFeedTest, ADamagedListHoldsTheDailyUpdateAndKeepsTheLibrary) {
   const std::string damaged = dir.folder() + "damaged.xls";
   testing::WriteFileBytes(
       damaged, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(4096, '\x7F'));
-  sim.Scenario("coupon-export", {{"file", damaged}});
+  sim.Scenario("coupon-export", {{"file", testing::NativePath(dir.path() / "damaged.xls")}});
   FillRows(3);
 
   TGoodCoupons library(ui.context, 7, dir.folder());

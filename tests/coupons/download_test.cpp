@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "base/build_settings.h"
+#include "base/picture_decoder.h"
 #include "coupon_fixtures.h"
 #include "coupons/coupon_import.h"
 #include "coupons/coupon_page.h"
 #include "http/http_request.h"
-#include "base/picture_decoder.h"
 #include "store/good_coupons.h"
 #include "support/oversize_server.h"
 #include "support/platform_sim.h"
@@ -129,7 +129,7 @@ class DownloadTest : public ::testing::Test {
     std::mt19937 random(static_cast<unsigned>(size));
     for (char& b : bytes) b = static_cast<char>(random());
     testing::WriteFileBytes(dir.path() / "source.bin", bytes);
-    sim->Scenario("coupon-export", {{"file", (dir.path() / "source.bin").string()}});
+    sim->Scenario("coupon-export", {{"file", testing::NativePath(dir.path() / "source.bin")}});
     return bytes;
   }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,9 +23,8 @@ using ShortLinkRulesTest = ChannelFixture;
 // The demo catalogue the service was built with.
 const Json& DemoProducts() {
   static const Json products = [] {
-    std::string file =
-        std::string(std::getenv("RAVONDE_BINARY_DIR")) + "/tools/service/demo/catalogue.json";
-    return ReadJson(ReadFileBytes(file)).value_or(Json::object()).value("products", Json());
+    const std::string text = ReadFileBytes(NativeBuildFile("tools/service/demo/catalogue.json"));
+    return ReadJson(text).value_or(Json::object()).value("products", Json());
   }();
   return products;
 }

@@ -102,7 +102,7 @@ TEST(ServiceConfigTest, TheConfigFileAloneGivesTheVersionAndTheKey) {
   WriteFileBytes(config, "[settings]\nserviceKey=" + RandomServiceKey() +
                              "\nprogramVersion=5.4.3.2\nshortLinkDomain=\n");
   {
-    ServiceProcess service({"--config", config.string()});
+    ServiceProcess service({"--config", NativePath(config)});
     httplib::Client client("127.0.0.1", service.port());
     httplib::Result configured = client.Get("/5.4.3.2/welcome");
     ASSERT_TRUE(configured);
@@ -115,8 +115,8 @@ TEST(ServiceConfigTest, TheConfigFileAloneGivesTheVersionAndTheKey) {
 
   // Without a key in the file the service does not start, whatever else would give one.
   WriteFileBytes(config, "[settings]\nprogramVersion=5.4.3.2\n");
-  EXPECT_THROW(ServiceProcess({"--config", config.string()}), std::runtime_error);
-  EXPECT_THROW(ServiceProcess({"--config", (dir.path() / "missing.conf").string()}),
+  EXPECT_THROW(ServiceProcess({"--config", NativePath(config)}), std::runtime_error);
+  EXPECT_THROW(ServiceProcess({"--config", NativePath(dir.path() / "missing.conf")}),
                std::runtime_error);
 }
 

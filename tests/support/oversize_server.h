@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace ravonde::testing {
 
 // A loopback HTTP server for replies too large to hold: it answers each request with the head
@@ -32,10 +34,10 @@ class OversizeServer {
 
  private:
   void Serve();
-  void Answer(int connection);
+  void Answer(Socket connection);
 
   Script script_;
-  int listener_ = -1;
+  Socket listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> bodyBytesSent_{0};

@@ -1,9 +1,6 @@
 #include "support/platform_sim.h"
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,17 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/file_path.h"
 #include "base/ini_file.h"
-#include "support/tied_spawn.h"
 
 namespace ravonde::testing {
 namespace {
-
-std::filesystem::path SimulatorProgram() {
-  const char* dir = std::getenv("RAVONDE_BINARY_DIR");
-  if (dir == nullptr) throw std::runtime_error("RAVONDE_BINARY_DIR is not set");
-  return std::filesystem::path(dir) / "tools" / "platform-sim" / "platform-sim";
-}
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -41,39 +32,21 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 PlatformSim::PlatformSim(const std::vector<std::string>& extraArguments) {
-  ca_ = MakeTestCa("Ravonde test CA");
-  WriteFileBytes(dir_.path() / "ca.pem", ca_.certificate);
-  WriteFileBytes(dir_.path() / "ca.key", ca_.privateKey);
-  std::filesystem::permissions(dir_.path() / "ca.key", std::filesystem::perms::owner_read |
-                                                           std::filesystem::perms::owner_write);
-  if (geteuid() != 0) {
+  if (!PrivilegedPorts()) {
     httpPort_ = 18080;
     httpsPort_ = 18443;
   }
-
-  std::string program = SimulatorProgram().string();
-  std::vector<std::string> args = {program,
-                                   "--dir",
-                                   dir_.path().string(),
-                                   "--ca-cert",
-                                   (dir_.path() / "ca.pem").string(),
-                                   "--ca-key",
-                                   (dir_.path() / "ca.key").string(),
-                                   "--http-port",
-                                   std::to_string(httpPort_),
-                                   "--https-port",
-                                   std::to_string(httpsPort_)};
+  std::vector<std::string> args = {"--dir",        NativePath(dir_.path()),
+                                   "--http-port",  std::to_string(httpPort_),
+                                   "--https-port", std::to_string(httpsPort_)};
   args.insert(args.end(), extraArguments.begin(), extraArguments.end());
-  pid_ = SpawnTied(program, args, CurrentEnvironment());
+  child_ = std::make_unique<ServerChild>(NativeProgram("tools/platform-sim/platform-sim"), args,
+                                         std::vector<std::string>{}, dir_.path() / "output.txt");
 
-  settingsFile_ = (dir_.path() / "settings.ini").string();
+  settingsFile_ = PathText(dir_.path() / "settings.ini");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(settingsFile_)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("platform-sim ended before it listened");
-    }
+  while (!std::filesystem::exists(FilePath(settingsFile_))) {
+    if (!child_->Running()) throw std::runtime_error("platform-sim ended before it listened");
     if (std::chrono::steady_clock::now() > deadline) {
       throw std::runtime_error("platform-sim did not come up");
     }
@@ -82,18 +55,15 @@ PlatformSim::PlatformSim(const std::vector<std::string>& extraArguments) {
   IniFile settings = IniFile::Load(settingsFile_);
   control_ = settings.ReadString("simulator", "control", "");
   network_ = settings.ReadString("simulator", "network", "");
+  // The simulator names its CA file as it sees it; the program under test may see another path.
+  settings.Write("settings", "caBundle", CaFile());
+  WriteFileBytes(FilePath(settingsFile_), settings.Serialize());
 }
 
-PlatformSim::~PlatformSim() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-}
+PlatformSim::~PlatformSim() = default;
 
 std::string PlatformSim::CaFile() const {
-  return (dir_.path() / "ca.pem").string();
+  return PathText(dir_.path() / "ca.pem");
 }
 
 std::string PlatformSim::Host(const std::string& role) const {

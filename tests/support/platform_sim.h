@@ -2,20 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/types.h>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/server_child.h"
 #include "support/temp_dir.h"
-#include "test_ca.h"
 
 namespace ravonde::testing {
 
 // The platform simulator (tools/platform-sim) run as a child process for one test program: a
-// fresh test CA, every host role on its own loopback address. Tests point the program at it by
-// loading SettingsFile() (ReplaceSettings(LoadBuildSettings(...))) and drive it through the
-// control routes. As root it serves ports 80 and 443; otherwise 18080 and 18443, and the host
-// settings carry ports.
+// fresh test CA of its making, every host role on its own loopback address. Tests point the program
+// at it by loading SettingsFile() (ReplaceSettings(LoadBuildSettings(...))) and drive it through
+// the control routes. As root on Linux it serves ports 80 and 443; otherwise 18080 and 18443, and
+// the host settings carry ports.
 class PlatformSim {
  public:
   // Starts the simulator; throws std::runtime_error when it does not come up.
@@ -25,8 +25,7 @@ class PlatformSim {
   PlatformSim& operator=(const PlatformSim&) = delete;
 
   const std::string& SettingsFile() const { return settingsFile_; }
-  // The CA that signed the simulator's certificate, and its file.
-  const PemPair& Ca() const { return ca_; }
+  // The file of the CA that signed the simulator's certificate.
   std::string CaFile() const;
   // A scratch folder that lives as long as the simulator.
   const TempDir& Dir() const { return dir_; }
@@ -57,13 +56,12 @@ class PlatformSim {
                       const std::string& body) const;
 
   TempDir dir_;
-  PemPair ca_;
   std::string settingsFile_;
   std::string control_;
   std::string network_;  // "127.a.b"
   int httpPort_ = 80;
   int httpsPort_ = 443;
-  pid_t pid_ = -1;
+  std::unique_ptr<ServerChild> child_;
 };
 
 // The value of a request header in an entry of the simulator's log, the name compared without

@@ -1,22 +1,13 @@
 #include "support/raw_http_capture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace ravonde::testing {
 namespace {
 
-// Waits up to ms for fd to become readable.
-bool Readable(int fd, int ms) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, ms) > 0;
-}
+using std::chrono::milliseconds;
 
 size_t ContentLength(const std::string& head) {
   std::string lower;
@@ -29,25 +20,14 @@ size_t ContentLength(const std::string& head) {
 }  // namespace
 
 RawHttpCapture::RawHttpCapture(std::string replyBody) : reply_(std::move(replyBody)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(listener_, 8) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    if (listener_ >= 0) close(listener_);
-    throw std::runtime_error("RawHttpCapture: cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = LoopbackSocket(port_, 8);
   thread_ = std::thread([this] { Serve(); });
 }
 
 RawHttpCapture::~RawHttpCapture() {
   stop_ = true;
   thread_.join();
-  close(listener_);
+  CloseSocket(listener_);
 }
 
 std::string RawHttpCapture::Address() const {
@@ -61,21 +41,21 @@ std::vector<std::string> RawHttpCapture::Requests() const {
 
 void RawHttpCapture::Serve() {
   while (!stop_) {
-    if (!Readable(listener_, 50)) continue;
-    int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+    if (!Ready(listener_, false, milliseconds(50))) continue;
+    Socket connection = Accept(listener_);
+    if (connection == kNoSocket) continue;
     Answer(connection);
-    close(connection);
+    CloseSocket(connection);
   }
 }
 
-void RawHttpCapture::Answer(int connection) {
+void RawHttpCapture::Answer(Socket connection) {
   std::string request;
   char buffer[4096];
   size_t headEnd = std::string::npos;
   // A request that stalls for a second is taken as it is.
-  while (Readable(connection, 1000)) {
-    ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+  while (Ready(connection, false, milliseconds(1000))) {
+    long n = ReceiveSome(connection, buffer, sizeof buffer);
     if (n <= 0) break;
     request.append(buffer, static_cast<size_t>(n));
     if (headEnd == std::string::npos) headEnd = request.find("\r\n\r\n");
@@ -90,7 +70,11 @@ void RawHttpCapture::Answer(int connection) {
   }
   std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                       std::to_string(reply_.size()) + "\r\nConnection: close\r\n\r\n" + reply_;
-  send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+  for (size_t sent = 0; sent < reply.size() && Ready(connection, true, milliseconds(1000));) {
+    long n = SendSome(connection, reply.data() + sent, reply.size() - sent);
+    if (n < 0) break;
+    sent += static_cast<size_t>(n);
+  }
 }
 
 }  // namespace ravonde::testing

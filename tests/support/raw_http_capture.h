@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace ravonde::testing {
 
 // A plain HTTP listener on 127.0.0.1 that keeps the exact bytes of every request it receives
@@ -25,10 +27,10 @@ class RawHttpCapture {
 
  private:
   void Serve();
-  void Answer(int connection);
+  void Answer(Socket connection);
 
   std::string reply_;
-  int listener_ = -1;
+  Socket listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;

@@ -1,34 +1,9 @@
 #include "support/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stdexcept>
 
 namespace ravonde::testing {
-namespace {
-
-// A TCP socket bound to a free loopback port; the port in port.
-int BoundLoopbackSocket(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(fd);
-    throw std::runtime_error("bind failed");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-}  // namespace
 
 ScriptedServer::ScriptedServer(std::function<Reply(const Request&)> script)
     : script_(std::move(script)) {
@@ -63,20 +38,14 @@ std::vector<ScriptedServer::Request> ScriptedServer::Requests() {
 
 int UnusedLoopbackPort() {
   int port = 0;
-  close(BoundLoopbackSocket(port));
+  CloseSocket(LoopbackSocket(port, 0));
   return port;
 }
 
-SilentListener::SilentListener() {
-  fd_ = BoundLoopbackSocket(port_);
-  if (listen(fd_, 8) != 0) {
-    close(fd_);
-    throw std::runtime_error("listen failed");
-  }
-}
+SilentListener::SilentListener() : socket_(LoopbackSocket(port_, 8)) {}
 
 SilentListener::~SilentListener() {
-  close(fd_);
+  CloseSocket(socket_);
 }
 
 }  // namespace ravonde::testing

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.h"
+
 namespace ravonde::testing {
 
 // A loopback HTTP server that answers with whatever the test scripts, for replies that the real
@@ -56,8 +58,8 @@ class SilentListener {
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
-  int fd_ = -1;
   int port_ = 0;
+  Socket socket_;
 };
 
 }  // namespace ravonde::testing

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/build_settings.h"
 #include "base/json.h"
 #include "support/service_key.h"
+#include "support/server_child.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
@@ -33,7 +33,8 @@ class ServiceProcess {
 
   // True while the process has not ended.
   bool Running();
-  // SIGTERM, then waits; the exit status (-1 when it did not end or ended by a signal).
+  // Asks it to end (SIGTERM), then waits; the exit status (-1 when it did not end or ended by a
+  // signal).
   int Stop();
 
   // Runs an operator command of the binary on this service's state folder; its standard output.
@@ -45,11 +46,8 @@ class ServiceProcess {
   TempDir dir_;
   std::string key_;
   std::string settingsFile_;
-  pid_t pid_ = -1;
-  int output_ = -1;
+  std::unique_ptr<ServerChild> child_;
   int port_ = 0;
 };
-
-std::string ServiceBinary();
 
 }  // namespace ravonde::testing

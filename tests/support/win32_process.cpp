@@ -123,6 +123,20 @@ CapturedRun RunCaptured(const std::vector<std::string>& arguments,
   return run;
 }
 
+void StartWithOutput(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& outputFile) {
+  HANDLE out = InheritableFile(outputFile);
+  HANDLE process = nullptr;
+  try {
+    process = Start(arguments, out, out);
+  } catch (...) {
+    CloseHandle(out);
+    throw;
+  }
+  CloseHandle(out);
+  if (process != nullptr) CloseHandle(process);
+}
+
 void EndWindowsOfClass(const wchar_t* windowClass) {
   EnumWindows(EndOwner, reinterpret_cast<LPARAM>(windowClass));
 }

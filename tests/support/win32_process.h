@@ -39,6 +39,11 @@ struct CapturedRun {
 CapturedRun RunCaptured(const std::vector<std::string>& arguments,
                         std::chrono::milliseconds timeout);
 
+// Starts a program with its standard output and error going to outputFile, without waiting for
+// it or keeping a handle (Wine gives none for a Linux program).
+void StartWithOutput(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& outputFile);
+
 // Ends the processes that own the top-level windows of this class.
 void EndWindowsOfClass(const wchar_t* windowClass);
 

@@ -1,10 +1,5 @@
 // ravonde-cli: the headless front of the core. Standard input and output are UTF-8; the
 // program's own text is converted to and from the ANSI code page inside.
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -113,11 +108,8 @@ void PrintHelp(const std::vector<Command>& commands, std::FILE* to) {
 
 int main(int argc, char** argv) {
   using namespace ravonde::cli;
-#ifdef _WIN32
   // Bytes in, bytes out: no line-end translation of UTF-8 text or of binary output.
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+  ravonde::UseBinaryStandardStreams();
   const std::vector<std::string> words = ravonde::ProgramArguments(argc, argv);
   std::vector<Command> commands = AllCommands();
   if (words.size() < 2) {

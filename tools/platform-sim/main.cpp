@@ -234,7 +234,9 @@ int Run(int argc, char** argv) {
                options.httpsPort};
     std::vector<std::string> addresses;
     for (const HostRoleInfo& info : kHostRoles) addresses.push_back(network.Address(info.role));
-    OpenSslCert leaf(testing::IssueServerCert(ca, addresses));
+    // curl over Schannel (the Windows build) matches an address against the certificate's DNS
+    // names alone: each address is named both ways.
+    OpenSslCert leaf(testing::IssueServerCert(ca, addresses, addresses));
     int bindError = 0;
     if (servers.Bind(sim, network, leaf.cert, leaf.key, bindError)) break;
     servers.Stop();
