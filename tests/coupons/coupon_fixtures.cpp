@@ -7,14 +7,15 @@
 #include "base/build_settings.h"
 #include "store/sqlite_connection.h"
 #include "support/run_program.h"
+#include "support/server_child.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
 
 void GenerateCouponExport(const std::filesystem::path& file, const ExportOptions& options,
                           const std::filesystem::path& expectFile) {
-  std::string script = BuildMachinePath(SourceDir() / "tools/coupon-export/make_coupon_export.py");
-  std::vector<std::string> args = {script, BuildMachinePath(file)};
+  std::string script = NativePath(SourceDir() / "tools/coupon-export/make_coupon_export.py");
+  std::vector<std::string> args = {script, NativePath(file)};
   args.insert(args.end(),
               {"--rows", std::to_string(options.rows), "--seed", std::to_string(options.seed),
                "--sheet", options.sheet, "--empty-id-at", std::to_string(options.emptyIdAt)});
@@ -24,7 +25,7 @@ void GenerateCouponExport(const std::filesystem::path& file, const ExportOptions
   if (options.edgeCases) args.push_back("--edge-cases");
   if (!expectFile.empty()) {
     args.push_back("--expect");
-    args.push_back(BuildMachinePath(expectFile));
+    args.push_back(NativePath(expectFile));
   }
   args.insert(args.begin(), kPython);
   ASSERT_EQ(RunProgram(args), 0) << "the generator failed";

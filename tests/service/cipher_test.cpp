@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/server_child.h"
 #include "support/temp_dir.h"
 
 namespace ravonde {
@@ -49,9 +50,8 @@ std::string Padded(std::string plain) {
 std::string OpensslEnc(const std::string& arguments, const std::filesystem::path& file,
                        int& status) {
   const std::filesystem::path out = file.parent_path() / "openssl.out";
-  status =
-      testing::RunProgram({"/bin/sh", "-c", "openssl enc " + arguments + " -in \"$1\" >\"$2\"",
-                           "sh", testing::BuildMachinePath(file), testing::BuildMachinePath(out)});
+  status = testing::RunProgram({"/bin/sh", "-c", "openssl enc " + arguments + " -in \"$1\" >\"$2\"",
+                                "sh", testing::NativePath(file), testing::NativePath(out)});
   return testing::ReadFileBytes(out);
 }
 

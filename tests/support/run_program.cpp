@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "base/file_path.h"
+#include "support/server_child.h"
 #include "support/temp_dir.h"
 #else
 #include <spawn.h>
@@ -63,9 +64,8 @@ constexpr auto kRunBound = std::chrono::minutes(10);
 int RunUnderWine(const std::vector<std::string>& arguments) {
   TempDir dir;
   const std::filesystem::path status = dir.path() / "status";
-  std::vector<std::string> words = {"/bin/sh", "-c",
-                                    "\"$@\"; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"",
-                                    BuildMachinePath(status)};
+  std::vector<std::string> words = {
+      "/bin/sh", "-c", "\"$@\"; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"", NativePath(status)};
   words.insert(words.end(), arguments.begin(), arguments.end());
   HANDLE process = nullptr;
   if (!Start(words, process)) return -1;
@@ -84,19 +84,6 @@ int RunUnderWine(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
-
-std::string BuildMachinePath(const std::filesystem::path& path) {
-  // Wine's own export: the Unix file name of a Windows path, allocated on the process heap.
-  using UnixFileName = char*(CDECL*)(const wchar_t*);
-  auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unixFileName == nullptr) return PathText(path);
-  char* name = unixFileName(std::filesystem::absolute(path).c_str());
-  if (name == nullptr) return PathText(path);
-  std::string text = name;
-  HeapFree(GetProcessHeap(), 0, name);
-  return text;
-}
 
 int RunProgram(const std::vector<std::string>& arguments) {
   if (!arguments.empty() && arguments.front().starts_with('/')) return RunUnderWine(arguments);
@@ -124,10 +111,6 @@ int RunProgram(const std::vector<std::string>& arguments) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
-}
-
-std::string BuildMachinePath(const std::filesystem::path& path) {
-  return path.string();
 }
 #endif
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,9 +9,6 @@ namespace ravonde::testing {
 // handles and waits for it; its exit code, or -1 when it could not be started or did not end
 // within ten minutes. Under Wine a program of the Linux machine is started as it is.
 int RunProgram(const std::vector<std::string>& arguments);
-
-// A file's path as a program of the build machine names it: under Wine its Unix path.
-std::string BuildMachinePath(const std::filesystem::path& path);
 
 // The Python interpreter the test generators run with.
 inline constexpr const char kPython[] = "/usr/bin/python3";
