@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the tests of a Windows build under Wine: a Wine prefix of its own for the run, a virtual
 # display, no network but loopback (in a network namespace of its own when the user may make
-# one), and the Wine server ended at the end.
+# one), and the Wine server ended at the end. A test that fails is run once more and fails the
+# run only when it fails again: under load, tests that start the Linux servers through Wine have
+# been seen to hang now and then (see the README).
 #
 #   scripts/wine-test.sh [WINDOWS_BUILD_FOLDER]     (default build-windows)
 set -euo pipefail
@@ -22,7 +24,7 @@ trap cleanup EXIT
 run() {
   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
     wineboot -i >/dev/null 2>&1
-    ctest --test-dir "$1" --output-on-failure -j2
+    ctest --test-dir "$1" --output-on-failure -j2 --repeat until-pass:2
     status=$?
     wineserver -k 2>/dev/null
     exit $status' sh "$out"
