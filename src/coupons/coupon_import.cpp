@@ -313,43 +313,31 @@ void TImportThread::Execute() {
   }
 
   // The old table goes in the same transaction that fills the new one: until the commit, the
-  // file keeps the previous library.
-  std::string error;
+  // file keeps the previous library. It is dropped and made again under one hold of the shared
+  // connection, so that a search between the two never finds the library without its table.
+  std::string error, failedStep;
   int code = SQLITE_OK;
+  std::optional<SqliteStatement> insert;
   {
     std::lock_guard lock(dbLock);
     if (!db.Exec("begin immediate") ||
         (db.TableExists("coupons") && !db.Exec("drop table coupons"))) {
-      error = db.LastError();
-      code = db.LastErrorCode();
-    }
-  }
-  if (!error.empty()) {
-    reader.Kill();
-    WriteFailed(code, error, "delOldCouponTable", true);
-    return;
-  }
-  std::optional<SqliteStatement> insert;
-  {
-    std::lock_guard lock(dbLock);
-    if (!db.Exec(kCreateCouponsTable)) {
-      error = db.LastError();
-      code = db.LastErrorCode();
+      failedStep = "delOldCouponTable";
+    } else if (!db.Exec(kCreateCouponsTable)) {
+      failedStep = "createNewCouponTable";
     } else {
       insert.emplace(db, kInsertCoupon);
-      if (!insert->ok()) {
-        error = db.LastError();
-        code = db.LastErrorCode();
-      }
+      if (!insert->ok()) failedStep = "createNewCouponTable";
     }
-  }
-  if (!error.empty()) {
-    {
-      std::lock_guard lock(dbLock);
+    if (!failedStep.empty()) {
+      error = db.LastError();
+      code = db.LastErrorCode();
       insert.reset();
     }
+  }
+  if (!failedStep.empty()) {
     reader.Kill();
-    WriteFailed(code, error, "createNewCouponTable", true);
+    WriteFailed(code, error, failedStep, true);
     return;
   }
 
