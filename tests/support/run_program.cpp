@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 
+#include "base/command_line.h"
 #include "base/file_path.h"
 #include "support/server_child.h"
 #include "support/temp_dir.h"
@@ -21,30 +22,10 @@ namespace ravonde::testing {
 #ifdef _WIN32
 namespace {
 
-// One argument quoted the way the C runtime splits a command line.
-std::wstring Quoted(const std::wstring& word) {
-  std::wstring out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : word) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(2 * slashes, L'\\');
-  return out + L"\"";
-}
-
 // Starts a program without waiting for it; false when it cannot start.
 bool Start(const std::vector<std::string>& arguments, HANDLE& process) {
-  std::wstring line;
-  for (const std::string& word : arguments) {
-    if (!line.empty()) line += L' ';
-    line += Quoted(FilePath(word).wstring());
-  }
+  // Quoted by the C runtime's rules; the words are UTF-8.
+  std::wstring line = FilePath(JoinCommandLine(arguments)).wstring();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
