@@ -9,11 +9,6 @@
 namespace ravonde {
 namespace {
 
-// Member and site ids are 32-bit; the platform sends them as wider numbers.
-int32_t Low32(std::optional<int64_t> value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value.value_or(0)));
-}
-
 // A number or decimal text; 0 for null and anything else.
 Currency AmountOf(const Json& object, const char* name) {
   auto member = object.find(name);

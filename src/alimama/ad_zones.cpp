@@ -26,10 +26,6 @@ std::string FormValue(const std::string& ansi) {
   return FormEncode(AnsiToUtf8Text(ansi));
 }
 
-int32_t Low32(std::optional<int64_t> value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value.value_or(0)));
-}
-
 }  // namespace
 
 bool TAdZones::Load() {

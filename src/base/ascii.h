@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Small ASCII helpers, inline so that the confined spreadsheet reader, which links only the
@@ -14,6 +15,14 @@ inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// The text with its ASCII capitals made small; other bytes stay.
+inline std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
 }
 
 // The value of a hexadecimal digit, or -1 for any other character.

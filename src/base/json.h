@@ -36,5 +36,9 @@ std::string JsonText(const Json& object, std::string_view name);
 // The member `name` as a 64-bit integer, written as a JSON integer or as decimal text (ids are
 // sent either way); no value for anything else.
 std::optional<int64_t> JsonInt64(const Json& object, std::string_view name);
+// Member and site ids are 32-bit; the platform sends them as wider numbers. 0 for no value.
+inline int32_t Low32(std::optional<int64_t> value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value.value_or(0)));
+}
 
 }  // namespace ravonde

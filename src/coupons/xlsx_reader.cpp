@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 
 namespace ravonde {
 namespace {
@@ -86,16 +87,7 @@ void DecodeEscapes(std::string& text) {
       code = code * 16 + digit;
     }
     if (escape && (code < 0xD800 || code > 0xDFFF)) {
-      if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-      } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-      } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-      }
+      AppendUtf8(out, static_cast<uint32_t>(code));
       from = at + 7;
     } else {
       out.append("_x");

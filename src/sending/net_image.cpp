@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/build_settings.h"
 #include "base/codepage.h"
 #include "base/context.h"
@@ -34,13 +35,6 @@ HttpResult Get(const std::string& url, const std::string& caBundle, const HttpTi
   HttpResult reply = Perform(request);
   if (!reply.Completed()) reply.body.clear();
   return reply;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace

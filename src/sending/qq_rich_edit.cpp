@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/codepage.h"
 #include "base/file_path.h"
 #include "base/regex.h"
@@ -119,13 +120,6 @@ std::optional<MarkerMatch> FindMarker(std::string_view text, size_t from) {
     return MarkerMatch{pos, digitsEnd + 2, text.substr(digitsBegin, digitsEnd - digitsBegin)};
   }
   return std::nullopt;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // Writes the picture's bytes as they came to a new file under "Images", named with the extension

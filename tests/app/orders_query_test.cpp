@@ -87,7 +87,7 @@ TEST(OrderDates, RangesTheReportRefuses) {
   for (const Case& c :
        {Case{today - 89, today + 1, false}, Case{today, today, false}, Case{today, today - 1, true},
         Case{today - 90, today, true}, Case{today, today + 2, true}}) {
-    SCOPED_TRACE(testing::Message() << c.from - today << ".." << c.to - today);
+    SCOPED_TRACE(::testing::Message() << c.from - today << ".." << c.to - today);
     EXPECT_EQ(!OrderRangeError(c.from, c.to, now).empty(), c.refused);
   }
   EXPECT_EQ(OrderRangeError(today, today - 1, now), Ansi("开始日期不能晚于结束日期。"));

@@ -11,10 +11,6 @@
 namespace ravonde {
 namespace {
 
-std::string Utf8(const std::string& ansi) {
-  return AnsiToUtf8Text(ansi);
-}
-
 Currency Yuan(const char* text) {
   return *Currency::Parse(text);
 }
@@ -46,7 +42,7 @@ TEST(RenderTemplate, FillsTheBuiltInTemplateForASearchProduct) {
   const TAuction product = SearchProduct();
   const std::string withoutCoupon = RenderTemplate(
       DefaultContentTemplate(), SearchTemplateValues(Build(), product, nullptr), false, true);
-  EXPECT_EQ(Utf8(withoutCoupon),
+  EXPECT_EQ(AnsiToUtf8Text(withoutCoupon),
             "<img src=\"http://img.example/p.jpg\" /><br />夏季新款连衣裙<br />"
             "现在购买仅需【￥29.90元】！<br />下单：" +
                 ProductPage(123));
@@ -56,7 +52,7 @@ TEST(RenderTemplate, FillsTheBuiltInTemplateForASearchProduct) {
   coupon.url = "https://shop.example/coupon.htm?activity_id=a";
   const std::string withCoupon = RenderTemplate(
       DefaultContentTemplate(), SearchTemplateValues(Build(), product, &coupon), true, true);
-  EXPECT_EQ(Utf8(withCoupon),
+  EXPECT_EQ(AnsiToUtf8Text(withCoupon),
             "<img src=\"http://img.example/p.jpg\" /><br />夏季新款连衣裙<br />"
             "现在购买仅需【￥24.90元】！<br />原价【￥29.90元】<br />领5元店铺优惠券后下单：" +
                 ProductPage(123));
@@ -121,14 +117,14 @@ TEST(RenderTemplate, CouponLibraryItem) {
   item.URL = "https://detail.example/item.htm?id=77&spm=x";
 
   const TemplateValues values = LibraryTemplateValues(item);
-  EXPECT_EQ(Utf8(RenderTemplate("[!coupon!]|[!price!]|[!realprice!]|[!link!]|[!couponlink!]",
-                                values, true, false)),
+  EXPECT_EQ(AnsiToUtf8Text(RenderTemplate(
+                "[!coupon!]|[!price!]|[!realprice!]|[!link!]|[!couponlink!]", values, true, false)),
             "10元优惠券|29.50|39.50|https://detail.example/item.htm?id=77&spm=x|[!couponlink!]");
   // The caption rounds the value to whole yuan.
   item.couponPrice = Yuan("2.5");
-  EXPECT_EQ(Utf8(LibraryTemplateValues(item).couponCaption), "3元优惠券");
+  EXPECT_EQ(AnsiToUtf8Text(LibraryTemplateValues(item).couponCaption), "3元优惠券");
   item.couponPrice = Yuan("2.49");
-  EXPECT_EQ(Utf8(LibraryTemplateValues(item).couponCaption), "2元优惠券");
+  EXPECT_EQ(AnsiToUtf8Text(LibraryTemplateValues(item).couponCaption), "2元优惠券");
 
   TAuction quick;
   quick.landingUrl = "kept";

@@ -10,10 +10,6 @@
 namespace ravonde {
 namespace {
 
-std::string Utf8(const std::string& ansi) {
-  return AnsiToUtf8Text(ansi);
-}
-
 TEST(Cleaning, RemovesRemainingCountNotesAndTokensOfTheFirstAuthor) {
   struct Case {
     const char* text;
@@ -34,8 +30,8 @@ TEST(Cleaning, RemovesRemainingCountNotesAndTokensOfTheFirstAuthor) {
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Utf8(CleanBeforeConversion(Ansi(c.text))), c.conversion) << c.text;
-    EXPECT_EQ(Utf8(CleanBeforeQuickConversion(Ansi(c.text))), c.quick) << c.text;
+    EXPECT_EQ(AnsiToUtf8Text(CleanBeforeConversion(Ansi(c.text))), c.conversion) << c.text;
+    EXPECT_EQ(AnsiToUtf8Text(CleanBeforeQuickConversion(Ansi(c.text))), c.quick) << c.text;
   }
 }
 
@@ -67,14 +63,14 @@ TEST(ReplaceLink, ReplacesOnlyWholeLinks) {
       {"http://a.cn/x", "", "N", "http://a.cn/x"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Utf8(ReplaceLink(Ansi(c.text), Ansi(c.old), Ansi(c.replacement))), c.result)
+    EXPECT_EQ(AnsiToUtf8Text(ReplaceLink(Ansi(c.text), Ansi(c.old), Ansi(c.replacement))), c.result)
         << c.text << " / " << c.old;
   }
 }
 
 TEST(TextSteps, FormatAmountsDatesAndIds) {
-  EXPECT_EQ(Utf8(RemainingNote(12)), " 【剩余12张】");
-  EXPECT_EQ(Utf8(RemainingNote(0)), " 【剩余0张】");
+  EXPECT_EQ(AnsiToUtf8Text(RemainingNote(12)), " 【剩余12张】");
+  EXPECT_EQ(AnsiToUtf8Text(RemainingNote(0)), " 【剩余0张】");
 
   struct Amount {
     int64_t units;

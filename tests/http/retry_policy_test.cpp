@@ -31,7 +31,7 @@ TEST(RetryPolicy, PausesGrowByTheFactorUpToTheCapWithinTheirJitter) {
   for (uint64_t seed : {1u, 2u, 3u}) {
     std::vector<milliseconds> pauses = Pauses(policy, seed, 7);
     for (int attempt = 1; attempt <= 7; ++attempt) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", attempt " << attempt);
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", attempt " << attempt);
       const long long pause = pauses[attempt - 1].count();
       EXPECT_LE(pause, steps[attempt]);
       EXPECT_GE(pause, steps[attempt] / 2);

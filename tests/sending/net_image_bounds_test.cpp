@@ -27,7 +27,7 @@
 namespace ravonde {
 namespace {
 
-struct Outcome {
+struct FetchOutcome {
   bool done = false;
   int status = -1;
   std::optional<PictureFormat> format;
@@ -42,8 +42,8 @@ class NetImageBoundsTest : public ::testing::Test {
     EXPECT_TRUE(ui_.PumpUntil([] { return RunningNetImages() == 0; }, 20000));
   }
 
-  Outcome Fetch(const std::string& url, const HttpTimeouts& timeouts = {}) {
-    Outcome outcome;
+  FetchOutcome Fetch(const std::string& url, const HttpTimeouts& timeouts = {}) {
+    FetchOutcome outcome;
     auto worker = std::make_unique<TNetImage>(context_, url, [&outcome](TNetImage& sender) {
       outcome.done = true;
       outcome.status = sender.Status;
@@ -87,7 +87,7 @@ TEST_F(NetImageBoundsTest, AnHttpsPictureFromAHostOfTheTrustedCaLoads) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  Outcome outcome = Fetch("https://127.0.0.1:" + std::to_string(port) + "/b.png");
+  FetchOutcome outcome = Fetch("https://127.0.0.1:" + std::to_string(port) + "/b.png");
   server.stop();
   listener.join();
   ASSERT_TRUE(outcome.done);
@@ -99,7 +99,7 @@ TEST_F(NetImageBoundsTest, AnHttpsPictureFromAHostOfTheTrustedCaLoads) {
 
 TEST_F(NetImageBoundsTest, AStalledPictureHostEndsTheFetchWithoutAPicture) {
   testing::SilentListener host;
-  Outcome outcome =
+  FetchOutcome outcome =
       Fetch("http://" + host.host() + "/a.jpg",
             {std::chrono::seconds(2), std::chrono::milliseconds(500), std::chrono::seconds(1)});
   ASSERT_TRUE(outcome.done);

@@ -128,12 +128,6 @@ std::string Clock(int seconds) {
   return text;
 }
 
-std::string Amount(int64_t hundredths) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%" PRId64 ".%02" PRId64, hundredths / 100, hundredths % 100);
-  return text;
-}
-
 // Line i (from 0) of the report, dated on the report's first day.
 Json PaymentLine(int i, const std::string& day) {
   int status = kPayStatuses[i % 3];

@@ -56,12 +56,6 @@ int64_t Today() {
   return DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-std::string Amount(int64_t hundredths) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%" PRId64 ".%02" PRId64, hundredths / 100, hundredths % 100);
-  return text;
-}
-
 struct Order {
   int64_t created = 0;   // day
   int seconds = 0;       // time of day
@@ -123,6 +117,12 @@ Json Line(const Order& o) {
 }
 
 }  // namespace
+
+std::string Amount(int64_t hundredths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%" PRId64 ".%02" PRId64, hundredths / 100, hundredths % 100);
+  return text;
+}
 
 Json DemoOrderReport(const DemoReportQuery& query) {
   const int64_t today = Today();

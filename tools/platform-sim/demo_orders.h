@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace ravonde::sim {
@@ -23,5 +24,8 @@ struct DemoReportQuery {
 // One page of the report, newest order first: {"paymentList": [...], "paginator": {...}} with
 // the members the platform sends.
 nlohmann::ordered_json DemoOrderReport(const DemoReportQuery& query);
+
+// An amount of money as the platform writes it: "12.30" for 1230 hundredths.
+std::string Amount(int64_t hundredths);
 
 }  // namespace ravonde::sim

@@ -26,23 +26,23 @@ size_t PaddingLength(const std::string& plain) {
   return n;
 }
 
-DecodedRequest Refuse(std::string message) {
+DecodedRequest Refusal(std::string message) {
   return {std::nullopt, std::move(message)};
 }
 
 }  // namespace
 
 DecodedRequest DecodeCommandBody(std::string_view body, std::string_view key) {
-  if (body.size() > kMaxCommandBody) return Refuse("请求过大");
-  if (!IsBase64Text(body)) return Refuse("请求不是有效的Base64文本");
+  if (body.size() > kMaxCommandBody) return Refusal("请求过大");
+  if (!IsBase64Text(body)) return Refusal("请求不是有效的Base64文本");
   std::optional<std::string> plain = DecryptText(body, key, 0);
-  if (!plain) return Refuse("请求长度不是16字节的整数倍，无法解密");
-  if (plain->empty()) return Refuse("请求为空");
+  if (!plain) return Refusal("请求长度不是16字节的整数倍，无法解密");
+  if (plain->empty()) return Refusal("请求为空");
   size_t padding = PaddingLength(*plain);
-  if (padding == 0) return Refuse("请求无法解密，密钥不符");
+  if (padding == 0) return Refusal("请求无法解密，密钥不符");
   plain->resize(plain->size() - padding);
   std::optional<Json> request = ReadJson(*plain);
-  if (!request || !request->is_object()) return Refuse("请求不是JSON对象");
+  if (!request || !request->is_object()) return Refusal("请求不是JSON对象");
   return {std::move(request), {}};
 }
 
