@@ -100,6 +100,10 @@ class TCouponFeed {
   void ManualUpdate(const CouponFeedSource& source);
   // The search box: false, after an error box, for empty keywords; else searches and rebuilds.
   bool Search(const std::string& keywords);
+  // A category label: its search or query, then the rebuild; false for a tag not in the table.
+  bool Category(int tag);
+  // The keywords the cards are filtered by; empty for a category or the whole library.
+  const std::string& Keywords() const { return keywords_; }
 
   bool Updating() const { return Updating_; }
   bool LoadingMore() const { return LoadingMore_; }
@@ -127,6 +131,9 @@ class TCouponFeed {
   // After a failed download the timer leaves the update to the user until one succeeds.
   bool autoUpdateHeld_ = false;
   CouponImportTrigger trigger_ = CouponImportTrigger::kManual;
+  // What the cards show, so that an import brings the same choice back on the new rows.
+  int category_ = 0;
+  std::string keywords_;
 };
 
 }  // namespace ravonde

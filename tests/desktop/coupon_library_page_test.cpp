@@ -217,6 +217,68 @@ TEST_F(CouponLibraryPageTest, CategoriesAndKeywordsShowTheLibrarysSearch) {
   EXPECT_FALSE(Rebuilt());
 }
 
+// Every way the cards are made again: the box shows the words the cards are filtered by.
+TEST_F(CouponLibraryPageTest, KeywordBoxAndCardsAgreeAfterEveryReload) {
+  Open();
+  WaitForLibrary();
+  TForm_Main& form = window_->form();
+  const auto updateNow = [&] {
+    Script script;
+    script.Then(
+        "the question", [] { return VisibleMessageBox() != nullptr; },
+        [&] { Click(VisibleMessageBox()->button(QMessageBox::Yes)); });
+    MarkPage();
+    EXPECT_EQ(script.Run([&] { Click(page_->Label35); }), "");
+    EXPECT_TRUE(PumpUntil([&] { return form.NBStatus->currentIndex() == 0 && Rebuilt(); }, 60000));
+  };
+  const std::vector<int64_t> all = LibraryIds([](TGoodCoupons& l) { l.Search(""); }, 20);
+  const std::vector<int64_t> snacks =
+      LibraryIds([](TGoodCoupons& l) { l.Search(Ansi("零食")); }, 20);
+  ASSERT_FALSE(snacks.empty());
+  ASSERT_NE(snacks, all);
+
+  page_->Edit3->clear();
+  TypeText(page_->Edit3, QStringLiteral("零食"));
+  QTest::keyClick(page_->Edit3, Qt::Key_Return);
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == snacks; }, 15000));
+  page_->WebBrowser4->setFocus();
+
+  // An import keeps the word and its cards.
+  updateNow();
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == snacks; }, 15000))
+      << ShownIds().size() << " cards";
+  EXPECT_EQ(page_->Edit3->text(), QStringLiteral("零食"));
+
+  // A category replaces the word, and an import keeps the category.
+  ClickLabel* food = page_->CategoryLabels[5];
+  const std::vector<int64_t> category =
+      LibraryIds([&](TGoodCoupons& l) { ApplyCouponCategory(l, food->Tag); }, 20);
+  Click(food);
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == category; }, 15000));
+  EXPECT_EQ(page_->Edit3->text(), KeywordBox::Prompt());
+  updateNow();
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == category; }, 15000));
+  EXPECT_EQ(page_->Edit3->text(), KeywordBox::Prompt());
+
+  // A new sign-in brings a new library with all its rows, and the word goes with the old one.
+  page_->Edit3->clear();
+  TypeText(page_->Edit3, QStringLiteral("零食"));
+  QTest::keyClick(page_->Edit3, Qt::Key_Return);
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == snacks; }, 15000));
+  Session& session = window_->session();
+  form.RunReLogin = [&] {
+    session.GoodCoupons =
+        std::make_unique<TGoodCoupons>(window_->context(), SignedInWindow::kMember,
+                                       ProgramFolder(window_->context().settings) + "Data/");
+    return true;
+  };
+  MarkPage();
+  form.OnMamaLogouted();
+  ASSERT_TRUE(PumpUntil([&] { return Rebuilt() && ShownIds() == all; }, 15000))
+      << ShownIds().size() << " cards";
+  EXPECT_EQ(page_->Edit3->text(), KeywordBox::Prompt());
+}
+
 TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLibrary) {
   Open();
   WaitForLibrary();
@@ -247,6 +309,7 @@ TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLi
   RunJavaScript(WebPage(), "document.querySelectorAll('.itemBtn')[3].click(); 1");
   ASSERT_TRUE(PumpUntil([&] { return materials.LoadText(second.id) != ""; }, 30000));
   EXPECT_TRUE(PumpUntil([&] { return form.Notebook1->currentIndex() == kPageGoodCoupon; }, 5000));
+
 
   // A card title opens in the default browser; the page itself stays.
   RunJavaScript(WebPage(), "document.querySelectorAll('.itemTitle a')[0].click(); 1");
