@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "signed_in_window.h"
 #include "store/good_coupons.h"
 #include "store/material_library.h"
+#include "ui/pages/document_page.h"
 #include "ui/pages/keyword_box.h"
 #include "ui/pages/link_page.h"
 #include "ui_driver.h"
@@ -310,6 +313,31 @@ TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLi
   ASSERT_TRUE(PumpUntil([&] { return materials.LoadText(second.id) != ""; }, 30000));
   EXPECT_TRUE(PumpUntil([&] { return form.Notebook1->currentIndex() == kPageGoodCoupon; }, 5000));
 
+  // The card's commission is on the price after coupon, the library's on the price: each caption
+  // says which, and each figure is its own product.
+  const QStringList card =
+      RunJavaScript(WebPage(),
+                    "Array.from(document.querySelectorAll('.itemDiv')[1]"
+                    ".querySelectorAll('.itemPrice')[1].children).map(d => d.textContent)")
+          .toStringList();
+  const auto yuan = [](Currency amount) {
+    return QString::number(std::round(amount.ToDouble() * 100) / 100, 'f', 2);
+  };
+  ASSERT_GT(second.couponPrice.ToDouble(), 0);
+  EXPECT_EQ(card,
+            (QStringList{QStringLiteral("券后佣"),
+                         yuan(Currency::FromDouble((second.price - second.couponPrice).ToDouble() *
+                                                   second.rate.ToDouble() / 100)) +
+                             QStringLiteral("￥"),
+                         yuan(second.price - second.couponPrice) + QStringLiteral("×") +
+                             QString::number(second.rate.ToDouble(), 'f', 1) + "%"}));
+  window_->ShowPage(kPageDocument);
+  QTableWidget& lines = *form.PageDocument->ListView4;
+  ASSERT_TRUE(PumpUntil([&] { return lines.rowCount() == 1; }, 5000));
+  EXPECT_EQ(lines.horizontalHeaderItem(1)->text(), QStringLiteral("佣金(未扣券)"));
+  EXPECT_EQ(lines.item(0, 1)->text(),
+            yuan(Currency::FromDouble(second.price.ToDouble() * second.rate.ToDouble() / 100)));
+  window_->ShowPage(kPageGoodCoupon);
 
   // A card title opens in the default browser; the page itself stays.
   RunJavaScript(WebPage(), "document.querySelectorAll('.itemTitle a')[0].click(); 1");
