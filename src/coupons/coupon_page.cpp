@@ -325,6 +325,7 @@ void TCouponFeed::pOnImportComplete() {
     ApplyCouponCategory(library_, category_);
   }
   FinishUpdate(true);
+  if (!autoUpdateHeld_ && library_.LastImportError.empty()) view_.Updated();
 }
 
 void TCouponFeed::FinishUpdate(bool rebuild) {

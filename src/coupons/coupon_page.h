@@ -68,6 +68,8 @@ class CouponFeedView {
   virtual void SetProgress(bool visible, int64_t position, int64_t maximum) = 0;
   // Rebuilds the page from the library's first row; throws std::exception on failure.
   virtual void Rebuild() = 0;
+  // An update ended with a new library: a word for the user, who may be on another page by now.
+  virtual void Updated() {}
 };
 
 // Where the export comes from: the platform account's session cookie and the chosen promotion

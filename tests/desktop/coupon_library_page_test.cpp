@@ -422,6 +422,10 @@ TEST_F(CouponLibraryPageTest, ManualUpdateShowsItsProgressAndAFailedOneLeavesThe
   EXPECT_EQ(downloadSteps, QStringList{QStringLiteral("正在下载|好单库…")});
   EXPECT_EQ(importSteps, std::set<QString>{QStringLiteral("正在导入|download")});
   EXPECT_EQ(form.Label_library->text(), "100.0%");
+  // The end of the update is said in the status area, which shows on every page.
+  EXPECT_EQ(form.Label_sending->text(),
+            QStringLiteral("好单库已更新\n") + page_->Label35->text().mid(3));
+  EXPECT_TRUE(page_->Label35->text().startsWith(QStringLiteral("更新：20")));
   EXPECT_EQ(form.ProgressBar1->value(), 300);
   EXPECT_EQ(form.ProgressBar1->maximum(), 300);
   const std::vector<int64_t> updated = LibraryIds([](TGoodCoupons& l) { l.Search(""); }, 100);

@@ -385,6 +385,12 @@ void CouponLibraryPage::ShowDownloadPage(bool download) {
   main_.NBStatus->setCurrentIndex(download ? 1 : 0);
 }
 
+void CouponLibraryPage::Updated() {
+  // The update label holds the new time: "更新：" and the date-time.
+  main_.ShowStatus(QStringLiteral("好单库已更新\n") + Label35->text().mid(3),
+                   QStringLiteral("好单库已") + Label35->text(), false);
+}
+
 void CouponLibraryPage::SetProgress(bool visible, int64_t position, int64_t maximum) {
   main_.ProgressBar1->setVisible(visible);
   main_.ProgressBar1->setMaximum(static_cast<int>(std::min<int64_t>(maximum, INT32_MAX)));

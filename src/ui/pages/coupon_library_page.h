@@ -53,6 +53,7 @@ class CouponLibraryPage : public QWidget, public CouponFeedView {
   void ShowDownloadPage(bool download) override;
   void SetProgress(bool visible, int64_t position, int64_t maximum) override;
   void Rebuild() override;
+  void Updated() override;
 
  private:
   void BuildBar();
