@@ -76,6 +76,23 @@ bool CardsThere(QWebEnginePage* page, int cards) {
   return RunJavaScript(page, "document.querySelectorAll('.itemDiv').length").toInt() >= cards;
 }
 
+// Clicks a category label, `timer` started at the click, and waits until the page was rebuilt
+// with its first cards; the number of cards waited for.
+int ClickCategory(QWebEnginePage* web, ravonde::ClickLabel& label, ravonde::TGoodCoupons& library,
+                  QElapsedTimer& timer) {
+  RunJavaScript(web,
+                "window.benchFrame=-1;document.body.insertAdjacentHTML('beforeend',"
+                "'<i id=\"old\"></i>');1");
+  timer.start();
+  emit label.OnClick(&label);
+  const int expected = static_cast<int>(std::min<size_t>(20, library.CursorSize()));
+  WaitMs([&] {
+    return RunJavaScript(web, "document.getElementById('old')===null").toBool() &&
+           CardsThere(web, expected);
+  });
+  return expected;
+}
+
 // Kilobytes of a /proc status line ("VmHWM:", "VmRSS:") of a process; 0 when unknown.
 long StatusKb(pid_t pid, const char* key) {
   std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/status"));
@@ -214,17 +231,8 @@ int main(int argc, char** argv) {
   std::vector<double> clicks, clicksInDocument;
   for (int round = 0; round < 3; ++round) {
     for (ravonde::ClickLabel* label : page.CategoryLabels) {
-      RunJavaScript(web,
-                    "window.benchFrame=-1;document.body.insertAdjacentHTML('beforeend',"
-                    "'<i id=\"old\"></i>');1");
       QElapsedTimer timer;
-      timer.start();
-      emit label->OnClick(label);
-      const int expected = static_cast<int>(std::min<size_t>(20, library.CursorSize()));
-      WaitMs([&] {
-        return RunJavaScript(web, "document.getElementById('old')===null").toBool() &&
-               CardsThere(web, expected);
-      });
+      const int expected = ClickCategory(web, *label, library, timer);
       clicksInDocument.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
       WaitMs([&] { return CardsPainted(web, expected); });
       clicks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
@@ -297,16 +305,8 @@ int main(int argc, char** argv) {
   std::vector<double> clicksImporting;
   size_t next = 0;
   WindowImport(library, page, xls, [&] {
-    ravonde::ClickLabel* label = page.CategoryLabels[next++ % page.CategoryLabels.size()];
-    RunJavaScript(web, "document.body.insertAdjacentHTML('beforeend','<i id=\"old\"></i>');1");
     QElapsedTimer timer;
-    timer.start();
-    emit label->OnClick(label);
-    const int expected = static_cast<int>(std::min<size_t>(20, library.CursorSize()));
-    WaitMs([&] {
-      return RunJavaScript(web, "document.getElementById('old')===null").toBool() &&
-             CardsThere(web, expected);
-    });
+    ClickCategory(web, *page.CategoryLabels[next++ % page.CategoryLabels.size()], library, timer);
     if (library.Importing())
       clicksImporting.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   });
