@@ -97,8 +97,7 @@ std::string GoodCouponCard(const TGoodCoupon& c) {
   static const std::string sale = Ansi("售");
   static const std::string yuan = Ansi("￥");
   static const std::string coupon = Ansi("券");
-  // The commission on the price after coupon, which the material library cannot know.
-  static const std::string commissionText = Ansi("券后佣");
+  static const std::string commissionText = Ansi("佣");
   static const std::string times = Ansi("×");
   static const std::string convert = Ansi("转换链接");
   static const std::string add = Ansi("加入素材库");

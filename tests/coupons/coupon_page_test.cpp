@@ -34,7 +34,7 @@ TEST(CouponCard, MarkupOfOneCard) {
       "<div class=\"itemPrice\"><div class=\"itemYuan\">售</div><div class=\"itemPriceNum\" "
       "style=\"color:#111;\">9.90￥</div><div class=\"itemYuan\" style=\"float:right;\">"
       "19.90-10券</div></div>"
-      "<div class=\"itemPrice\"><div class=\"itemYuan\">券后佣</div><div class=\"itemPriceNum\" "
+      "<div class=\"itemPrice\"><div class=\"itemYuan\">佣</div><div class=\"itemPriceNum\" "
       "style=\"color:#f50;\">1.98￥</div><div class=\"itemYuan\" style=\"float:right;\">"
       "9.90×20.0%</div></div>"
       "<div class=\"itemBtnBox\"><div class=\"itemBtn\" style=\"float:left;\" "

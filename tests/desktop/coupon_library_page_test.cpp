@@ -313,8 +313,8 @@ TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLi
   ASSERT_TRUE(PumpUntil([&] { return materials.LoadText(second.id) != ""; }, 30000));
   EXPECT_TRUE(PumpUntil([&] { return form.Notebook1->currentIndex() == kPageGoodCoupon; }, 5000));
 
-  // The card's commission is on the price after coupon, the library's on the price: each caption
-  // says which, and each figure is its own product.
+  // The card's commission is on the price after coupon, the library's on the price (its header's
+  // tooltip says so): each figure is its own product's.
   const QStringList card =
       RunJavaScript(WebPage(),
                     "Array.from(document.querySelectorAll('.itemDiv')[1]"
@@ -325,7 +325,7 @@ TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLi
   };
   ASSERT_GT(second.couponPrice.ToDouble(), 0);
   EXPECT_EQ(card,
-            (QStringList{QStringLiteral("券后佣"),
+            (QStringList{QStringLiteral("佣"),
                          yuan(Currency::FromDouble((second.price - second.couponPrice).ToDouble() *
                                                    second.rate.ToDouble() / 100)) +
                              QStringLiteral("￥"),
@@ -334,7 +334,9 @@ TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLi
   window_->ShowPage(kPageDocument);
   QTableWidget& lines = *form.PageDocument->ListView4;
   ASSERT_TRUE(PumpUntil([&] { return lines.rowCount() == 1; }, 5000));
-  EXPECT_EQ(lines.horizontalHeaderItem(1)->text(), QStringLiteral("佣金(未扣券)"));
+  EXPECT_EQ(lines.horizontalHeaderItem(1)->text(), QStringLiteral("佣金"));
+  EXPECT_EQ(lines.horizontalHeaderItem(1)->toolTip(),
+            QStringLiteral("商品售价×佣金比率，未扣除优惠券"));
   EXPECT_EQ(lines.item(0, 1)->text(),
             yuan(Currency::FromDouble(second.price.ToDouble() * second.rate.ToDouble() / 100)));
   window_->ShowPage(kPageGoodCoupon);

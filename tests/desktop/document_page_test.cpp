@@ -218,8 +218,8 @@ TEST_F(DocumentPageTest, ListsTheLibraryNewestFirstTickedWithCommissionAndTimes)
   EXPECT_TRUE(List().item(0, 1)->textAlignment() & Qt::AlignRight);
 
   // The columns as the page lays them out, within the page.
-  const QStringList captions = {"标题", "佣金(未扣券)", "添加时间", "发布时间"};
-  const int widths[] = {540, 100, 140, 140};
+  const QStringList captions = {"标题", "佣金", "添加时间", "发布时间"};
+  const int widths[] = {570, 70, 140, 140};
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(List().horizontalHeaderItem(c)->text(), captions[c]);
     EXPECT_EQ(List().columnWidth(c), widths[c]);

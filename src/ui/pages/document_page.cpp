@@ -24,9 +24,8 @@
 namespace ravonde {
 namespace {
 
-// The library keeps a product's price and rate but no coupon: its commission is on the price.
-const ReportColumn kColumns[kMaterialColumns] = {{u"标题", 540, Qt::AlignLeft},
-                                                 {u"佣金(未扣券)", 100, Qt::AlignRight},
+const ReportColumn kColumns[kMaterialColumns] = {{u"标题", 570, Qt::AlignLeft},
+                                                 {u"佣金", 70, Qt::AlignRight},
                                                  {u"添加时间", 140, Qt::AlignLeft},
                                                  {u"发布时间", 140, Qt::AlignLeft}};
 
@@ -74,6 +73,8 @@ DocumentPage::DocumentPage(const Context& context, TForm_Main& main)
 void DocumentPage::BuildList() {
   ListView4 = MakeReportList(this, "ListView4", kColumns);
   ListView4->setGeometry(0, 0, 942, kListHeight);
+  // The library keeps a product's price and rate but no coupon: its commission is on the price,
+  // where a coupon card's is on the price after coupon.
   ListView4->horizontalHeaderItem(1)->setToolTip(QStringLiteral("商品售价×佣金比率，未扣除优惠券"));
   connect(ListView4->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &DocumentPage::HeaderClick);
