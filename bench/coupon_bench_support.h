@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +41,9 @@ inline double BestMilliseconds(int runs, const std::function<void()>& work) {
   return best;
 }
 
-// Runs a program with its standard output and error sent to /dev/null; its exit status.
-inline int RunQuietly(std::vector<std::string> args) {
+// Runs a program with its standard output and error sent to /dev/null; its exit status, and its
+// peak resident memory in kilobytes when asked for.
+inline int RunQuietly(std::vector<std::string> args, long* peakKb = nullptr) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -54,7 +56,9 @@ inline int RunQuietly(std::vector<std::string> args) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -1,12 +1,15 @@
 // The coupon library page with a library of 65,535 rows, in the real window on a virtual display:
 // the time from a category click to its first 20 cards painted, from a scroll to the next 20
-// painted, and the memory of the program and of its page's renderer. Prints; asserts nothing.
+// painted, the window's import of the export against ravonde-cli import of it, a category click
+// during that import, and the memory of the program and of its page's renderer. Prints; asserts
+// nothing.
 #include <dirent.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "../coupon_bench_support.h"
 #include "alimama/alimama.h"
 #include "app/session.h"
+#include "coupons/coupon_import.h"
 #include "coupons/coupon_page.h"
 #include "desktop/application.h"
 #include "platform/fake/recording_shell.h"
@@ -31,13 +35,17 @@ namespace {
 
 using namespace coupon_bench;
 
-// Processes events until done() holds; the milliseconds it took, or -1 after 60 s.
+// Processes events until done() holds; the milliseconds it took, or -1 after 60 s. It sleeps
+// between events, as the program's event loop does: a spinning wait would take a core from the
+// import's threads.
 double WaitMs(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
+  QTimer wake;
+  wake.start(1);
   while (!done()) {
     if (timer.elapsed() > 60000) return -1;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
@@ -66,6 +74,23 @@ bool CardsPainted(QWebEnginePage* page, int cards) {
 
 bool CardsThere(QWebEnginePage* page, int cards) {
   return RunJavaScript(page, "document.querySelectorAll('.itemDiv').length").toInt() >= cards;
+}
+
+// Clicks a category label, `timer` started at the click, and waits until the page was rebuilt
+// with its first cards; the number of cards waited for.
+int ClickCategory(QWebEnginePage* web, ravonde::ClickLabel& label, ravonde::TGoodCoupons& library,
+                  QElapsedTimer& timer) {
+  RunJavaScript(web,
+                "window.benchFrame=-1;document.body.insertAdjacentHTML('beforeend',"
+                "'<i id=\"old\"></i>');1");
+  timer.start();
+  emit label.OnClick(&label);
+  const int expected = static_cast<int>(std::min<size_t>(20, library.CursorSize()));
+  WaitMs([&] {
+    return RunJavaScript(web, "document.getElementById('old')===null").toBool() &&
+           CardsThere(web, expected);
+  });
+  return expected;
 }
 
 // Kilobytes of a /proc status line ("VmHWM:", "VmRSS:") of a process; 0 when unknown.
@@ -122,6 +147,40 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// "id\ttitle\n" of every row of a library, in id order.
+std::string StoredRows(const ravonde::Context& context, const fs::path& folder) {
+  ravonde::TGoodCoupons library(context, 1, folder.string() + "/");
+  library.Open("select id from coupons order by id");
+  std::string rows;
+  for (library.First(); !library.Eof(); library.Next()) {
+    ravonde::TGoodCoupon coupon;
+    if (library.ReadCurrent(coupon)) rows += std::to_string(coupon.id) + "\t" + coupon.title + "\n";
+  }
+  return rows;
+}
+
+// The window's import as the page's update runs it once the export is downloaded: its progress
+// in the status area, the page rebuilt at its end. `during` runs on the user-interface thread
+// while the import runs; the milliseconds to the rebuilt page.
+double WindowImport(ravonde::TGoodCoupons& library, ravonde::CouponLibraryPage& page,
+                    const fs::path& xls, const std::function<void()>& during = {}) {
+  ravonde::TCouponFeed feed(library, page);
+  bool complete = false;
+  library.OnImportWork = [&](ravonde::TGoodCoupons&, int64_t done, int64_t total) {
+    feed.pOnImportWork(done, total);
+  };
+  library.OnImportComplete = [&](ravonde::TGoodCoupons&) {
+    feed.pOnImportComplete();
+    complete = true;
+  };
+  QElapsedTimer timer;
+  timer.start();
+  if (!ravonde::ImportCouponList(library, xls.string())) return -1;
+  while (library.Importing() && during) during();
+  WaitMs([&] { return complete && !library.Importing(); });
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,17 +231,8 @@ int main(int argc, char** argv) {
   std::vector<double> clicks, clicksInDocument;
   for (int round = 0; round < 3; ++round) {
     for (ravonde::ClickLabel* label : page.CategoryLabels) {
-      RunJavaScript(web,
-                    "window.benchFrame=-1;document.body.insertAdjacentHTML('beforeend',"
-                    "'<i id=\"old\"></i>');1");
       QElapsedTimer timer;
-      timer.start();
-      emit label->OnClick(label);
-      const int expected = static_cast<int>(std::min<size_t>(20, library.CursorSize()));
-      WaitMs([&] {
-        return RunJavaScript(web, "document.getElementById('old')===null").toBool() &&
-               CardsThere(web, expected);
-      });
+      const int expected = ClickCategory(web, *label, library, timer);
       clicksInDocument.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
       WaitMs([&] { return CardsPainted(web, expected); });
       clicks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
@@ -219,6 +269,56 @@ int main(int argc, char** argv) {
               Median(floors));
   std::printf("category click to 20 painted, ours / reference (medians): %.2f\n",
               Median(clicks) / Median(floors));
+
+  // The window's import against the command-line tool's, the same export into a library of the
+  // same kind, the sides taking turns: the tool as a process from its start to its exit, the
+  // window's from the start of its import to the page rebuilt (the download is not part of it).
+  const fs::path cliFolder = folder / "cli";
+  fs::create_directories(cliFolder);
+  long cliPeakKb = 0;
+  const long programPeakBefore = StatusKb(getpid(), "VmHWM:");
+  std::vector<Timing> imports =
+      Race({[&] { WindowImport(library, page, xls); },
+            [&] {
+              long peak = 0;
+              RunQuietly({cli.string(), "import", xls.string(), "--library", cliFolder.string(),
+                          "--user", "1", "--quiet"},
+                         &peak);
+              cliPeakKb = std::max(cliPeakKb, peak);
+            }},
+           2);
+  const bool sameRows = StoredRows(context, folder) == StoredRows(context, cliFolder) &&
+                        !StoredRows(context, cliFolder).empty();
+  std::printf(
+      "import of %zu rows, cold / warm (median of 2) ms: window %.1f / %.1f, "
+      "ravonde-cli import %.1f / %.1f; same rows: %s\n",
+      library.CursorSize(), imports[0].cold, imports[0].Warm(), imports[1].cold, imports[1].Warm(),
+      sameRows ? "yes" : "NO");
+  std::printf("import, ours (window) / reference (ravonde-cli import): cold %.2f, warm %.2f\n",
+              imports[0].cold / imports[1].cold, imports[0].Warm() / imports[1].Warm());
+  std::printf(
+      "import peak memory: window program %ld MiB (%ld MiB before its imports), "
+      "ravonde-cli %ld MiB\n",
+      StatusKb(getpid(), "VmHWM:") / 1024, programPeakBefore / 1024, cliPeakKb / 1024);
+
+  // Category clicks while the window imports, against the same clicks without an import.
+  std::vector<double> clicksImporting;
+  size_t next = 0;
+  WindowImport(library, page, xls, [&] {
+    QElapsedTimer timer;
+    ClickCategory(web, *page.CategoryLabels[next++ % page.CategoryLabels.size()], library, timer);
+    if (library.Importing())
+      clicksImporting.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  });
+  std::printf(
+      "category click to the first 20 in the document during an import: median %.1f ms, "
+      "worst %.1f ms (%zu clicks)\n",
+      Median(clicksImporting),
+      clicksImporting.empty() ? 0.0
+                              : *std::max_element(clicksImporting.begin(), clicksImporting.end()),
+      clicksImporting.size());
+  std::printf("category click, during an import / without one (medians): %.2f\n",
+              Median(clicksImporting) / Median(clicksInDocument));
 
   emit page.CategoryLabels[0]->OnClick(page.CategoryLabels[0]);
   WaitMs([&] { return CardsPainted(web, 20); });

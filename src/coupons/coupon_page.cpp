@@ -267,8 +267,19 @@ bool TCouponFeed::Search(const std::string& keywords) {
     ShowMessageBox(library_.context().messageBoxes, Ansi(kCouponLibraryDamaged), kMessageError,
                    kButtonOk);
   }
+  keywords_ = text;
   view_.Rebuild();
   return true;
+}
+
+bool TCouponFeed::Category(int tag) {
+  const bool known = ApplyCouponCategory(library_, tag);
+  if (known) {
+    category_ = tag;
+    keywords_.clear();
+  }
+  view_.Rebuild();
+  return known;
 }
 
 void TCouponFeed::pOnStart() {
@@ -306,7 +317,14 @@ void TCouponFeed::pOnImportComplete() {
   // A damaged list holds the daily update as a failed download does: it would only fetch the
   // same list again.
   autoUpdateHeld_ = CouponExportKnownDamaged(library_, UpdateFile_);
+  // The import leaves the whole library under the cursor; the user's choice still stands.
+  if (!keywords_.empty()) {
+    library_.Search(keywords_);
+  } else if (category_ != 0) {
+    ApplyCouponCategory(library_, category_);
+  }
   FinishUpdate(true);
+  if (!autoUpdateHeld_ && library_.LastImportError.empty()) view_.Updated();
 }
 
 void TCouponFeed::FinishUpdate(bool rebuild) {

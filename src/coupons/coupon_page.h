@@ -68,6 +68,8 @@ class CouponFeedView {
   virtual void SetProgress(bool visible, int64_t position, int64_t maximum) = 0;
   // Rebuilds the page from the library's first row; throws std::exception on failure.
   virtual void Rebuild() = 0;
+  // An update ended with a new library: a word for the user, who may be on another page by now.
+  virtual void Updated() {}
 };
 
 // Where the export comes from: the platform account's session cookie and the chosen promotion
@@ -100,6 +102,10 @@ class TCouponFeed {
   void ManualUpdate(const CouponFeedSource& source);
   // The search box: false, after an error box, for empty keywords; else searches and rebuilds.
   bool Search(const std::string& keywords);
+  // A category label: its search or query, then the rebuild; false for a tag not in the table.
+  bool Category(int tag);
+  // The keywords the cards are filtered by; empty for a category or the whole library.
+  const std::string& Keywords() const { return keywords_; }
 
   bool Updating() const { return Updating_; }
   bool LoadingMore() const { return LoadingMore_; }
@@ -127,6 +133,9 @@ class TCouponFeed {
   // After a failed download the timer leaves the update to the user until one succeeds.
   bool autoUpdateHeld_ = false;
   CouponImportTrigger trigger_ = CouponImportTrigger::kManual;
+  // What the cards show, so that an import brings the same choice back on the new rows.
+  int category_ = 0;
+  std::string keywords_;
 };
 
 }  // namespace ravonde

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "signed_in_window.h"
 #include "store/good_coupons.h"
 #include "store/material_library.h"
+#include "ui/pages/document_page.h"
 #include "ui/pages/keyword_box.h"
 #include "ui/pages/link_page.h"
 #include "ui_driver.h"
@@ -217,6 +220,68 @@ TEST_F(CouponLibraryPageTest, CategoriesAndKeywordsShowTheLibrarysSearch) {
   EXPECT_FALSE(Rebuilt());
 }
 
+// Every way the cards are made again: the box shows the words the cards are filtered by.
+TEST_F(CouponLibraryPageTest, KeywordBoxAndCardsAgreeAfterEveryReload) {
+  Open();
+  WaitForLibrary();
+  TForm_Main& form = window_->form();
+  const auto updateNow = [&] {
+    Script script;
+    script.Then(
+        "the question", [] { return VisibleMessageBox() != nullptr; },
+        [&] { Click(VisibleMessageBox()->button(QMessageBox::Yes)); });
+    MarkPage();
+    EXPECT_EQ(script.Run([&] { Click(page_->Label35); }), "");
+    EXPECT_TRUE(PumpUntil([&] { return form.NBStatus->currentIndex() == 0 && Rebuilt(); }, 60000));
+  };
+  const std::vector<int64_t> all = LibraryIds([](TGoodCoupons& l) { l.Search(""); }, 20);
+  const std::vector<int64_t> snacks =
+      LibraryIds([](TGoodCoupons& l) { l.Search(Ansi("零食")); }, 20);
+  ASSERT_FALSE(snacks.empty());
+  ASSERT_NE(snacks, all);
+
+  page_->Edit3->clear();
+  TypeText(page_->Edit3, QStringLiteral("零食"));
+  QTest::keyClick(page_->Edit3, Qt::Key_Return);
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == snacks; }, 15000));
+  page_->WebBrowser4->setFocus();
+
+  // An import keeps the word and its cards.
+  updateNow();
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == snacks; }, 15000))
+      << ShownIds().size() << " cards";
+  EXPECT_EQ(page_->Edit3->text(), QStringLiteral("零食"));
+
+  // A category replaces the word, and an import keeps the category.
+  ClickLabel* food = page_->CategoryLabels[5];
+  const std::vector<int64_t> category =
+      LibraryIds([&](TGoodCoupons& l) { ApplyCouponCategory(l, food->Tag); }, 20);
+  Click(food);
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == category; }, 15000));
+  EXPECT_EQ(page_->Edit3->text(), KeywordBox::Prompt());
+  updateNow();
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == category; }, 15000));
+  EXPECT_EQ(page_->Edit3->text(), KeywordBox::Prompt());
+
+  // A new sign-in brings a new library with all its rows, and the word goes with the old one.
+  page_->Edit3->clear();
+  TypeText(page_->Edit3, QStringLiteral("零食"));
+  QTest::keyClick(page_->Edit3, Qt::Key_Return);
+  ASSERT_TRUE(PumpUntil([&] { return ShownIds() == snacks; }, 15000));
+  Session& session = window_->session();
+  form.RunReLogin = [&] {
+    session.GoodCoupons =
+        std::make_unique<TGoodCoupons>(window_->context(), SignedInWindow::kMember,
+                                       ProgramFolder(window_->context().settings) + "Data/");
+    return true;
+  };
+  MarkPage();
+  form.OnMamaLogouted();
+  ASSERT_TRUE(PumpUntil([&] { return Rebuilt() && ShownIds() == all; }, 15000))
+      << ShownIds().size() << " cards";
+  EXPECT_EQ(page_->Edit3->text(), KeywordBox::Prompt());
+}
+
 TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLibrary) {
   Open();
   WaitForLibrary();
@@ -247,6 +312,34 @@ TEST_F(CouponLibraryPageTest, CardCommandsReachTheConversionPageAndTheMaterialLi
   RunJavaScript(WebPage(), "document.querySelectorAll('.itemBtn')[3].click(); 1");
   ASSERT_TRUE(PumpUntil([&] { return materials.LoadText(second.id) != ""; }, 30000));
   EXPECT_TRUE(PumpUntil([&] { return form.Notebook1->currentIndex() == kPageGoodCoupon; }, 5000));
+
+  // The card's commission is on the price after coupon, the library's on the price (its header's
+  // tooltip says so): each figure is its own product's.
+  const QStringList card =
+      RunJavaScript(WebPage(),
+                    "Array.from(document.querySelectorAll('.itemDiv')[1]"
+                    ".querySelectorAll('.itemPrice')[1].children).map(d => d.textContent)")
+          .toStringList();
+  const auto yuan = [](Currency amount) {
+    return QString::number(std::round(amount.ToDouble() * 100) / 100, 'f', 2);
+  };
+  ASSERT_GT(second.couponPrice.ToDouble(), 0);
+  EXPECT_EQ(card,
+            (QStringList{QStringLiteral("佣"),
+                         yuan(Currency::FromDouble((second.price - second.couponPrice).ToDouble() *
+                                                   second.rate.ToDouble() / 100)) +
+                             QStringLiteral("￥"),
+                         yuan(second.price - second.couponPrice) + QStringLiteral("×") +
+                             QString::number(second.rate.ToDouble(), 'f', 1) + "%"}));
+  window_->ShowPage(kPageDocument);
+  QTableWidget& lines = *form.PageDocument->ListView4;
+  ASSERT_TRUE(PumpUntil([&] { return lines.rowCount() == 1; }, 5000));
+  EXPECT_EQ(lines.horizontalHeaderItem(1)->text(), QStringLiteral("佣金"));
+  EXPECT_EQ(lines.horizontalHeaderItem(1)->toolTip(),
+            QStringLiteral("商品售价×佣金比率，未扣除优惠券"));
+  EXPECT_EQ(lines.item(0, 1)->text(),
+            yuan(Currency::FromDouble(second.price.ToDouble() * second.rate.ToDouble() / 100)));
+  window_->ShowPage(kPageGoodCoupon);
 
   // A card title opens in the default browser; the page itself stays.
   RunJavaScript(WebPage(), "document.querySelectorAll('.itemTitle a')[0].click(); 1");
@@ -331,6 +424,10 @@ TEST_F(CouponLibraryPageTest, ManualUpdateShowsItsProgressAndAFailedOneLeavesThe
   EXPECT_EQ(downloadSteps, QStringList{QStringLiteral("正在下载|好单库…")});
   EXPECT_EQ(importSteps, std::set<QString>{QStringLiteral("正在导入|download")});
   EXPECT_EQ(form.Label_library->text(), "100.0%");
+  // The end of the update is said in the status area, which shows on every page.
+  EXPECT_EQ(form.Label_sending->text(),
+            QStringLiteral("好单库已更新\n") + page_->Label35->text().mid(3));
+  EXPECT_TRUE(page_->Label35->text().startsWith(QStringLiteral("更新：20")));
   EXPECT_EQ(form.ProgressBar1->value(), 300);
   EXPECT_EQ(form.ProgressBar1->maximum(), 300);
   const std::vector<int64_t> updated = LibraryIds([](TGoodCoupons& l) { l.Search(""); }, 100);

@@ -229,7 +229,6 @@ TEST_F(DocumentPageTest, ListsTheLibraryNewestFirstTickedWithCommissionAndTimes)
     EXPECT_TRUE(QRect(0, 0, 942, 489).contains(control->geometry()))
         << control->objectName().toStdString();
   }
-  EXPECT_FALSE(Page().Button6->isEnabled());
   std::cout << "material library page screenshot: "
             << testing::SaveScreenshot(&window_.form(), "document_page") << "\n";
 
@@ -261,7 +260,6 @@ TEST_F(DocumentPageTest, DeleteAsksThenRemovesTheTickedLinesFromTheListAndTheFil
   // The second line stays unticked, and the first one is selected.
   List().item(1, 0)->setCheckState(Qt::Unchecked);
   SelectLine(0);
-  EXPECT_TRUE(Page().Button6->isEnabled());
 
   const QString question = "确定要删除选择的素材吗？该操作将无法撤销。";
   EXPECT_EQ(ClickAndAnswer(Page().Button5, QMessageBox::No, QMessageBox::Warning), question);
@@ -279,8 +277,9 @@ TEST_F(DocumentPageTest, DeleteAsksThenRemovesTheTickedLinesFromTheListAndTheFil
     EXPECT_EQ(Count("textValue", id), id == all[1] ? 1 : 0) << id;
   }
   // The selected line went with the others.
-  EXPECT_FALSE(Page().Button6->isEnabled());
+  EXPECT_TRUE(List().selectedItems().isEmpty());
   EXPECT_TRUE(Page().Button5->isEnabled());
+  EXPECT_TRUE(Page().Button6->isEnabled());
 
   // Every line is ticked when the page opens: a delete right away takes them all.
   OpenOtherPageAndBack();
@@ -297,12 +296,10 @@ TEST_F(DocumentPageTest, LinkConversionLoadsTheSelectedTextIntoTheConversionPage
         std::make_pair("164.9", "5"));
   Store(43, "文本是空的商品", "");
   Open();
-  EXPECT_FALSE(Page().Button6->isEnabled());
 
   // An empty stored text: nothing happens.
   SelectLine(0);
   ASSERT_EQ(Ids().front(), 43);
-  ASSERT_TRUE(Page().Button6->isEnabled());
   Click(Page().Button6);
   QApplication::processEvents();
   EXPECT_EQ(window_.form().Notebook1->currentWidget(), &Page());
@@ -323,7 +320,65 @@ TEST_F(DocumentPageTest, LinkConversionLoadsTheSelectedTextIntoTheConversionPage
 
   // Back on the page the list is new and nothing is selected.
   Open();
-  EXPECT_FALSE(Page().Button6->isEnabled());
+  EXPECT_TRUE(List().selectedItems().isEmpty());
+}
+
+// One rule for every button: the ticked lines, or the highlighted line when none is ticked, and
+// an error box when there is neither.
+TEST_F(DocumentPageTest, ActionsWorkOnTheTickedLinesElseOnTheHighlightedOne) {
+  Store(42, "第一件商品", "第一件的文本");
+  Store(43, "第二件商品", "第二件的文本");
+  Store(44, "第三件商品", "第三件的文本");
+  Open();
+  ASSERT_EQ(Ids(), (std::vector<int64_t>{44, 43, 42}));
+  const auto conversionText = [this] { return window_.form().PageLink->Memo_old->toPlainText(); };
+
+  // Every line ticked and none highlighted: one text cannot be told from three.
+  EXPECT_EQ(ClickAndAnswer(Page().Button6, QMessageBox::Ok, QMessageBox::Critical),
+            "链接转换一次只转换一条素材。\r\n\r\n请点选勾选的素材中的一条，或只勾选一条。");
+  // The highlighted one of the ticked lines.
+  SelectLine(1);
+  Click(Page().Button6);
+  ASSERT_TRUE(PumpUntil([&] { return conversionText() == "第二件的文本"; }, 10000));
+
+  // Nothing ticked, nothing highlighted: each button says so and does nothing.
+  Open();
+  Click(Page().Button4);
+  ASSERT_EQ(Ticks(), std::vector<bool>(3, false));
+  ASSERT_TRUE(List().selectedItems().isEmpty());
+  const struct {
+    QPushButton* button;
+    const char* text;
+  } refused[] = {
+      {Page().Button5, "您尚未选择需要删除的内容。\r\n\r\n请在素材列表中勾选需要删除的内容。"},
+      {Page().Button6, "您尚未选择需要转换的内容。\r\n\r\n请在素材列表中勾选需要转换的内容。"},
+      {Page().Button7, "您尚未选择需要发布的内容。\r\n\r\n请在素材列表中勾选需要发布的内容。"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(ClickAndAnswer(r.button, QMessageBox::Ok, QMessageBox::Critical),
+              QString::fromUtf8(r.text))
+        << r.button->text().toStdString();
+  }
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{44, 43, 42}));
+
+  // Nothing ticked: the highlighted line is converted, or deleted alone.
+  SelectLine(2);
+  Click(Page().Button6);
+  ASSERT_TRUE(PumpUntil([&] { return conversionText() == "第一件的文本"; }, 10000));
+  Open();
+  Click(Page().Button4);
+  SelectLine(0);
+  EXPECT_EQ(ClickAndAnswer(Page().Button5, QMessageBox::Yes, QMessageBox::Warning),
+            "确定要删除选择的素材吗？该操作将无法撤销。");
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{43, 42}));
+  EXPECT_EQ(Count("textBox", 44), 0);
+  EXPECT_EQ(Count("textBox", 43), 1);
+
+  // A single ticked line is converted whatever is highlighted.
+  List().item(0, 0)->setCheckState(Qt::Checked);
+  SelectLine(1);
+  Click(Page().Button6);
+  ASSERT_TRUE(PumpUntil([&] { return conversionText() == "第二件的文本"; }, 10000));
 }
 
 TEST_F(DocumentPageTest, HeaderClicksSortAndTheLinesKeepTheirTicksAndSelection) {

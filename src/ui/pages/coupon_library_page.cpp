@@ -170,6 +170,8 @@ TGoodCoupons* CouponLibraryPage::Library() {
     library_ = library;
     libraryLife_ = library->Lifetime();
     feed_ = std::make_unique<TCouponFeed>(*library_, *this);
+    // Another library shows all its rows: a word searched in the one before does not hold.
+    ShowKeywords();
   }
   return library_;
 }
@@ -198,7 +200,16 @@ void CouponLibraryPage::pInitGcd() {
 }
 
 void CouponLibraryPage::Rebuild() {
+  ShowKeywords();
   pInitGcd();
+}
+
+void CouponLibraryPage::ShowKeywords() {
+  // Words being typed are left alone; the box shows what filters the cards once it is left.
+  if (Edit3->hasFocus() && Edit3->text() != KeywordBox::Prompt()) return;
+  const std::string keywords = feed_ ? feed_->Keywords() : std::string();
+  Edit3->setText(keywords.empty() ? (Edit3->hasFocus() ? QString() : KeywordBox::Prompt())
+                                  : FromAnsi(keywords));
 }
 
 void CouponLibraryPage::ResetDocument() {
@@ -356,10 +367,9 @@ void CouponLibraryPage::Label35Click() {
 void CouponLibraryPage::Label36Click(ClickLabel* sender) {
   TGoodCoupons* library = Library();
   if (library == nullptr) return;
-  ApplyCouponCategory(*library, sender->Tag);
   // The cards are the category's now, not those of the word searched before.
-  Edit3->setText(KeywordBox::Prompt());
-  pInitGcd();
+  Edit3->clearFocus();
+  feed_->Category(sender->Tag);
 }
 
 void CouponLibraryPage::ImageEx18Click() {
@@ -373,6 +383,12 @@ void CouponLibraryPage::SetStatusLabel(int label, const std::string& text) {
 
 void CouponLibraryPage::ShowDownloadPage(bool download) {
   main_.NBStatus->setCurrentIndex(download ? 1 : 0);
+}
+
+void CouponLibraryPage::Updated() {
+  // The update label holds the new time: "更新：" and the date-time.
+  main_.ShowStatus(QStringLiteral("好单库已更新\n") + Label35->text().mid(3),
+                   QStringLiteral("好单库已") + Label35->text(), false);
 }
 
 void CouponLibraryPage::SetProgress(bool visible, int64_t position, int64_t maximum) {

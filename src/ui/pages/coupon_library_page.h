@@ -53,6 +53,7 @@ class CouponLibraryPage : public QWidget, public CouponFeedView {
   void ShowDownloadPage(bool download) override;
   void SetProgress(bool visible, int64_t position, int64_t maximum) override;
   void Rebuild() override;
+  void Updated() override;
 
  private:
   void BuildBar();
@@ -62,6 +63,8 @@ class CouponLibraryPage : public QWidget, public CouponFeedView {
   CouponFeedSource Source() const;
   // Empties the page, or writes the page's document the first time.
   void ResetDocument();
+  // The keyword box shows the words the cards are filtered by, or its prompt.
+  void ShowKeywords();
   // The library file cannot be read: true once it was replaced by an empty one on the user's
   // word, false when the user declined or the new file cannot be made.
   bool LibraryDamaged();

@@ -73,9 +73,11 @@ DocumentPage::DocumentPage(const Context& context, TForm_Main& main)
 void DocumentPage::BuildList() {
   ListView4 = MakeReportList(this, "ListView4", kColumns);
   ListView4->setGeometry(0, 0, 942, kListHeight);
+  // The library keeps a product's price and rate but no coupon: its commission is on the price,
+  // where a coupon card's is on the price after coupon.
+  ListView4->horizontalHeaderItem(1)->setToolTip(QStringLiteral("商品售价×佣金比率，未扣除优惠券"));
   connect(ListView4->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &DocumentPage::HeaderClick);
-  connect(ListView4, &QTableWidget::itemSelectionChanged, this, &DocumentPage::SelectionChange);
 }
 
 void DocumentPage::BuildButtons() {
@@ -98,7 +100,6 @@ void DocumentPage::BuildButtons() {
   Button5 = button("Button5", QStringLiteral("删除"), 214);
   Button6 = button("Button6", QStringLiteral("链接转换"), 738);
   Button7 = button("Button7", QStringLiteral("定时发送"), 838);
-  Button6->setEnabled(false);
   connect(Button3, &QPushButton::clicked, this, &DocumentPage::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &DocumentPage::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &DocumentPage::Button5Click);
@@ -129,7 +130,6 @@ void DocumentPage::reloadTextBox(const std::string&) {
       first->setCheckState(Qt::Checked);
     }
   }
-  SelectionChange();
 }
 
 int64_t DocumentPage::LineId(int row) const {
@@ -150,6 +150,23 @@ bool DocumentPage::Ticked(int row) const {
   return ListView4->item(row, 0)->checkState() == Qt::Checked;
 }
 
+std::vector<int> DocumentPage::ChosenRows() const {
+  std::vector<int> rows;
+  for (int r = 0; r < ListView4->rowCount(); ++r) {
+    if (Ticked(r)) rows.push_back(r);
+  }
+  if (rows.empty() && SelectedRow() >= 0) rows.push_back(SelectedRow());
+  return rows;
+}
+
+void DocumentPage::NothingChosen(const char* action) {
+  context_.messageBoxes.Present(Ansi("您尚未选择需要") + Ansi(action) +
+                                    Ansi("的内容。\r\n\r\n请在素材列表中勾选需要") + Ansi(action) +
+                                    Ansi("的内容。"),
+                                kMessageError, kButtonOk, DefaultMessageCaption(kMessageError));
+  ListView4->setFocus();
+}
+
 void DocumentPage::Button3Click() {
   for (int r = 0; r < ListView4->rowCount(); ++r) ListView4->item(r, 0)->setCheckState(Qt::Checked);
 }
@@ -162,6 +179,11 @@ void DocumentPage::Button4Click() {
 
 void DocumentPage::Button5Click() {
   if (deleting_) return;
+  const std::vector<int> chosen = ChosenRows();
+  if (chosen.empty()) {
+    NothingChosen("删除");
+    return;
+  }
   const int answer = context_.messageBoxes.Present(
       Ansi("确定要删除选择的素材吗？该操作将无法撤销。"), kMessageWarning, kButtonYes | kButtonNo,
       DefaultMessageCaption(kMessageWarning));
@@ -172,14 +194,12 @@ void DocumentPage::Button5Click() {
   for (QPushButton* b : {Button3, Button4, Button5, Button6, Button7}) b->setEnabled(false);
   const int selectedRow = SelectedRow();
   const int64_t selectedId = selectedRow >= 0 ? LineId(selectedRow) : 0;
-  int r = 0;
-  while (r < ListView4->rowCount()) {
-    if (!Ticked(r)) {
-      ++r;
-      continue;
-    }
-    library->DeleteProduct(LineId(r));
-    ListView4->removeRow(r);
+  // Each removed line moves the ones after it up by one.
+  int removed = 0;
+  for (int r : chosen) {
+    const int row = r - removed++;
+    library->DeleteProduct(LineId(row));
+    ListView4->removeRow(row);
     context_.ui.WaitPumping(0);
   }
   // The list moves the selection to the next line when the selected one goes; a deleted line
@@ -192,14 +212,29 @@ void DocumentPage::Button5Click() {
   }
   SelectRow(kept);
   deleting_ = false;
-  for (QPushButton* b : {Button3, Button4, Button5, Button7}) b->setEnabled(true);
-  SelectionChange();
+  for (QPushButton* b : {Button3, Button4, Button5, Button6, Button7}) b->setEnabled(true);
 }
 
 void DocumentPage::Button6Click() {
-  const int row = SelectedRow();
+  // One text goes to the conversion page: the one chosen line, or, of several ticked lines, the
+  // highlighted one.
+  const std::vector<int> chosen = ChosenRows();
+  int row = chosen.size() == 1 ? chosen.front() : -1;
+  const int selected = SelectedRow();
+  if (chosen.size() > 1 && selected >= 0 && Ticked(selected)) row = selected;
+  if (chosen.empty()) {
+    NothingChosen("转换");
+    return;
+  }
+  if (row < 0) {
+    context_.messageBoxes.Present(
+        Ansi("链接转换一次只转换一条素材。\r\n\r\n请点选勾选的素材中的一条，或只勾选一条。"),
+        kMessageError, kButtonOk, DefaultMessageCaption(kMessageError));
+    ListView4->setFocus();
+    return;
+  }
   MaterialLibrary* library = context_.member.Library();
-  if (row < 0 || library == nullptr || !context_.session.QQRichEdit) return;
+  if (library == nullptr || !context_.session.QQRichEdit) return;
   const std::string text = library->LoadText(LineId(row));
   if (text.empty()) return;
   TQQRichEdit& rich = *context_.session.QQRichEdit;
@@ -211,18 +246,14 @@ void DocumentPage::Button6Click() {
 
 void DocumentPage::TimedSend() {
   std::vector<TAuction> items;
-  for (int r = 0; r < ListView4->rowCount(); ++r) {
-    if (!Ticked(r)) continue;
+  for (int r : ChosenRows()) {
     TAuction item;
     item.id = LineId(r);
     item.title = ToAnsi(ListView4->item(r, 0)->text());
     items.push_back(item);
   }
   if (items.empty()) {
-    context_.messageBoxes.Present(
-        Ansi("您尚未选择需要发布的内容。\r\n\r\n请在素材列表中勾选需要发布的内容。"), kMessageError,
-        kButtonOk, DefaultMessageCaption(kMessageError));
-    ListView4->setFocus();
+    NothingChosen("发布");
     return;
   }
   const TimedSendingOptions options = RunTimedDialog(context_.messageBoxes, window());
@@ -268,10 +299,6 @@ void DocumentPage::HeaderClick(int column) {
   }
   // The selection belongs to the line, not to its place.
   SelectRow(newSelectedRow);
-}
-
-void DocumentPage::SelectionChange() {
-  Button6->setEnabled(!deleting_ && SelectedRow() >= 0);
 }
 
 }  // namespace ravonde

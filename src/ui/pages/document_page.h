@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/text_helpers.h"
@@ -31,7 +32,7 @@ class DocumentPage : public QWidget {
   QPushButton* Button3;  // "全部选择"
   QPushButton* Button4;  // "反向选择"
   QPushButton* Button5;  // "删除"
-  QPushButton* Button6;  // "链接转换", enabled while a line is selected
+  QPushButton* Button6;  // "链接转换"
   QPushButton* Button7;  // "定时发送"
 
  private:
@@ -45,12 +46,15 @@ class DocumentPage : public QWidget {
   // and its refresh stopped.
   void TimedSend();
   void HeaderClick(int column);
-  void SelectionChange();
   int64_t LineId(int row) const;
   // The selected line's row, -1 for none; SelectRow(-1) selects none.
   int SelectedRow() const;
   void SelectRow(int row);
   bool Ticked(int row) const;
+  // The lines an action works on: the ticked ones, or the highlighted one when none is ticked.
+  std::vector<int> ChosenRows() const;
+  // The error box of an action with no line to work on.
+  void NothingChosen(const char* action);
 
   const Context context_;
   TForm_Main& main_;
