@@ -27,8 +27,8 @@ std::vector<uint8_t> CharacterStarts(std::string_view text) {
     starts[at] = 1;
     if (byte(at) < 0x80) {
       ++at;
-    } else if (at + 1 < text.size() && byte(at) <= 0xFE && byte(at + 1) >= 0x40 &&
-               byte(at + 1) != 0x7F && byte(at + 1) <= 0xFE) {
+    } else if (at + 1 < text.size() && byte(at) >= 0x81 && byte(at) <= 0xFE &&
+               byte(at + 1) >= 0x40 && byte(at + 1) != 0x7F && byte(at + 1) <= 0xFE) {
       at += 2;  // the most common: a two-byte character
     } else {
       at += AnsiCharacterLength(text, at);

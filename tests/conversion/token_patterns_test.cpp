@@ -120,6 +120,15 @@ TEST(TokenTable, AMatchThatCutsACharacterIsNoToken) {
   table.Remove(Ansi("中5你"), removals);
   ASSERT_EQ(removals.size(), 1u);
   EXPECT_EQ(removals[0].at, 3u);
+  // 80 and FF begin no two-byte character: the byte after them is one of its own.
+  const TokenTable letters = TokenTable::Parse("字母\tA\n");
+  for (const std::string text : {"\x80"
+                                 "AB",
+                                 "\xFF"
+                                 "AB"}) {
+    removals.clear();
+    EXPECT_EQ(letters.Remove(text, removals), text.substr(0, 1) + "B");
+  }
 }
 
 TEST(TokenTable, LinesThatGiveNoPatternAreReportedAndLeftOut) {
