@@ -20,23 +20,40 @@ constexpr std::string_view kUnnamed = "口令";
 
 // Where the text's characters begin, and its end: a pattern works on bytes and can match from
 // the trail byte of one character into the next, where a removal would leave broken characters.
-std::vector<uint8_t> CharacterStarts(std::string_view text) {
-  std::vector<uint8_t> starts(text.size() + 1, 0);
-  auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-  for (size_t at = 0; at < text.size();) {
-    starts[at] = 1;
-    if (byte(at) < 0x80) {
-      ++at;
-    } else if (at + 1 < text.size() && byte(at) >= 0x81 && byte(at) <= 0xFE &&
-               byte(at + 1) >= 0x40 && byte(at + 1) != 0x7F && byte(at + 1) <= 0xFE) {
-      at += 2;  // the most common: a two-byte character
-    } else {
-      at += AnsiCharacterLength(text, at);
+class CharacterStarts {
+ public:
+  explicit CharacterStarts(std::string_view text) : text_(text) {}
+
+  bool At(size_t at) {
+    if (starts_.empty()) {
+      // A byte below 30, or from 3A to 3F, is no part of a longer character: the characters are
+      // read from the last such byte before `at`, when there is one near.
+      size_t from = at;
+      while (from > 0 && at - from < kNear && !StandsAlone(from - 1)) --from;
+      if (from == 0 || StandsAlone(from - 1)) {
+        while (from < at) from += AnsiCharacterLength(text_, from);
+        return from == at;
+      }
+      // Far from any: the whole text is read once, for this and every later question.
+      starts_.assign(text_.size() + 1, false);
+      for (size_t start = 0; start < text_.size(); start += AnsiCharacterLength(text_, start)) {
+        starts_[start] = true;
+      }
+      starts_[text_.size()] = true;
     }
+    return starts_[at];
   }
-  starts[text.size()] = 1;
-  return starts;
-}
+
+ private:
+  static constexpr size_t kNear = 64;
+  bool StandsAlone(size_t at) const {
+    const auto c = static_cast<unsigned char>(text_[at]);
+    return c < 0x30 || (c >= 0x3A && c <= 0x3F);
+  }
+
+  std::string_view text_;
+  std::vector<bool> starts_;
+};
 
 // Two bytes as one number, in the machine's order: one load where the text is scanned.
 uint16_t PairAt(const unsigned char* bytes) {
@@ -204,11 +221,7 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
     if (!filtered_[i]) return patterns_[i].searcher.Search(text, from);
     return patterns_[i].searcher.SearchAt(text, places.Of(i, from));
   };
-  std::vector<uint8_t> starts;  // made when the first match needs it
-  auto isStart = [&](size_t at) {
-    if (starts.empty()) starts = CharacterStarts(text);
-    return starts[at];
-  };
+  CharacterStarts starts(text);
   auto nextOf = [&](size_t i, size_t from) -> const std::optional<RegexSpan>& {
     if (searched[i] && (!next[i] || next[i]->begin >= from)) return next[i];
     searched[i] = true;
@@ -216,8 +229,8 @@ std::string TokenTable::Remove(std::string_view text, std::vector<TokenRemoval>&
       next[i] = search(i, from);
       // A pattern that matches nothing at a place removes nothing there, nor one that begins
       // or ends inside a character.
-      while (next[i] && (next[i]->end == next[i]->begin || !isStart(next[i]->begin) ||
-                         !isStart(next[i]->end))) {
+      while (next[i] && (next[i]->end == next[i]->begin || !starts.At(next[i]->begin) ||
+                         !starts.At(next[i]->end))) {
         next[i] = search(i, next[i]->begin + 1);
       }
     } catch (const RegexError& error) {

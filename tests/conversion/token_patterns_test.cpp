@@ -115,6 +115,11 @@ TEST(TokenTable, AMatchThatCutsACharacterIsNoToken) {
   const Cleaned cleaned = Clean(table, "中5你");
   EXPECT_EQ(cleaned.text, "中5");
   EXPECT_EQ(cleaned.removed, std::vector<std::string>{"你"});
+  // The same far from any byte that stands alone (an ASCII sign, a blank, a line break).
+  std::string far;
+  for (int i = 0; i < 50; ++i) far += "中";
+  EXPECT_EQ(Clean(table, far + "5你").text, far + "5");
+  EXPECT_EQ(Clean(table, "中 " + far + "5你中5").text, "中 " + far + "5中5");
   // Each removal tells where it began in the text.
   std::vector<TokenRemoval> removals;
   table.Remove(Ansi("中5你"), removals);
