@@ -11,19 +11,31 @@
 #include "base/codepage.h"
 #include "base/object_pool.h"
 #include "base/regex_searcher.h"
+#include "base/regex_start_filter.h"
 
 namespace ravonde {
 
-struct CompiledPattern {
-  pcre2_code* code = nullptr;  // null: the pattern does not compile and matches nothing
-  std::string error;           // why it does not
-  uint32_t groups = 0;         // capture groups, not counting group 0
+// The engine's code of a pattern, searching or tried at one place only.
+struct PatternCode {
+  pcre2_code* code = nullptr;
   bool jit = false;
+};
+
+struct CompiledPattern {
+  PatternCode search;   // code null: the pattern does not compile and matches nothing
+  std::string error;    // why it does not
+  uint32_t groups = 0;  // capture groups, not counting group 0
+  // Only for a pattern with a filter, whose matches are tried where the filter lets them be.
+  PatternCode anchored;
+  std::optional<StartFilter> filter;
 
   CompiledPattern() = default;
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
-  ~CompiledPattern() { pcre2_code_free(code); }
+  ~CompiledPattern() {
+    pcre2_code_free(search.code);
+    pcre2_code_free(anchored.code);
+  }
 };
 
 namespace {
@@ -75,22 +87,33 @@ std::string PatternToAnsi(std::string_view utf8) {
   return out;
 }
 
+PatternCode CompileCode(const std::string& ansi, uint32_t options, int& error, PCRE2_SIZE& offset) {
+  PatternCode out;
+  out.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(ansi.data()), ansi.size(), options, &error,
+                           &offset, nullptr);
+  // Without JIT (not built in, or out of executable memory) the interpreter matches alone.
+  if (out.code != nullptr) out.jit = pcre2_jit_compile(out.code, PCRE2_JIT_COMPLETE) == 0;
+  return out;
+}
+
 std::shared_ptr<const CompiledPattern> Compile(std::string_view utf8Pattern) {
   auto compiled = std::make_shared<CompiledPattern>();
   std::string ansi = PatternToAnsi(utf8Pattern);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(ansi.data()), ansi.size(),
-                                 kCompileOptions, &error, &offset, nullptr);
-  if (compiled->code == nullptr) {
+  compiled->search = CompileCode(ansi, kCompileOptions, error, offset);
+  if (compiled->search.code == nullptr) {
     PCRE2_UCHAR reason[256] = {};
     pcre2_get_error_message(error, reason, sizeof reason);
     compiled->error = reinterpret_cast<const char*>(reason) + std::string(" (at offset ") +
                       std::to_string(offset) + ")";
-  } else {
-    // Without JIT (not built in, or out of executable memory) the interpreter matches alone.
-    compiled->jit = pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE) == 0;
-    pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->groups);
+    return compiled;
+  }
+  pcre2_pattern_info(compiled->search.code, PCRE2_INFO_CAPTURECOUNT, &compiled->groups);
+  compiled->filter = ReadStartFilter(ansi);
+  if (compiled->filter) {
+    compiled->anchored = CompileCode(ansi, kCompileOptions | PCRE2_ANCHORED, error, offset);
+    if (compiled->anchored.code == nullptr) compiled->filter.reset();
   }
   return compiled;
 }
@@ -141,16 +164,21 @@ class MatchState {
   MatchState(const MatchState&) = delete;
   MatchState& operator=(const MatchState&) = delete;
 
-  // Searches from `start`; true with the match's offsets in ovector() when there is one.
+  // Searches from `start` (with `code`, the pattern's search code or its anchored one); true
+  // with the match's offsets in ovector() when there is one.
   bool Search(const CompiledPattern& pattern, std::string_view text, size_t start) {
-    if (pattern.code == nullptr) return false;
+    return Search(pattern, pattern.search, text, start);
+  }
+  bool Search(const CompiledPattern& pattern, const PatternCode& code, std::string_view text,
+              size_t start) {
+    if (code.code == nullptr) return false;
     if (!Reserve(pattern.groups + 1)) Fail(PCRE2_ERROR_NOMEMORY);
     // An empty view may carry no pointer; the library wants one.
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.data() != nullptr ? text.data() : "");
-    int rc = pcre2_match(pattern.code, subject, text.size(), start, 0, data_, context_);
-    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && pattern.jit) {
+    int rc = pcre2_match(code.code, subject, text.size(), start, 0, data_, context_);
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && code.jit) {
       // A JIT failure (its stack, its memory) is no answer: the interpreter decides.
-      rc = pcre2_match(pattern.code, subject, text.size(), start, PCRE2_NO_JIT, data_, context_);
+      rc = pcre2_match(code.code, subject, text.size(), start, PCRE2_NO_JIT, data_, context_);
     }
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc < 0) Fail(rc);
@@ -235,6 +263,24 @@ std::optional<RegexSpan> RegexSearcher::Search(std::string_view text, size_t sta
   MatchState& state = *lease;
   if (!state.Search(*compiled_, text, start)) return std::nullopt;
   return RegexSpan{state.ovector()[0], state.ovector()[1]};
+}
+
+const StartFilter* RegexSearcher::Filter() const {
+  return compiled_->filter ? &*compiled_->filter : nullptr;
+}
+
+std::optional<RegexSpan> RegexSearcher::SearchAt(std::string_view text,
+                                                 std::span<const size_t> places) const {
+  if (places.empty() || compiled_->anchored.code == nullptr) return std::nullopt;
+  auto lease = MatchStates().Borrow();
+  MatchState& state = *lease;
+  for (size_t at : places) {
+    if (at > text.size()) break;
+    if (state.Search(*compiled_, compiled_->anchored, text, at)) {
+      return RegexSpan{state.ovector()[0], state.ovector()[1]};
+    }
+  }
+  return std::nullopt;
 }
 
 std::string RegexCompileError(std::string_view pattern) {

@@ -272,11 +272,14 @@ bool ConversionPipeline::ProductLink(Run& run, size_t index, const TAuction& pro
     replacement = RequestShortLink(context_, replacement, settings_.sl_2in1, product.title, token,
                                    product.pictUrl);
   }
-  if (run.tokenPlace && !token.empty()) {
-    // The first author's instructions around the token ("复制…，￥…￥，到…") stay whole.
-    run.placedToken = token;
-  } else if (settings_.useToken && !token.empty()) {
-    replacement += " " + token;
+  // The product's token goes into the text only with useToken; then where the first author's
+  // first token was, so that the instructions around it ("复制…，￥…￥，到…") stay whole.
+  if (settings_.useToken && !token.empty()) {
+    if (run.tokenPlace) {
+      run.placedToken = token;
+    } else {
+      replacement += " " + token;
+    }
   }
   run.text = ReplaceLink(run.text, link, replacement);
   run.links[index] = replacement;

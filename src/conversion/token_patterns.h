@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +11,7 @@
 
 #include "base/regex.h"
 #include "base/regex_searcher.h"
+#include "base/regex_start_filter.h"
 
 namespace ravonde {
 
@@ -54,6 +58,10 @@ class TokenTable {
   // backtracks without end is reported, not waited for.
   std::string Remove(std::string_view text, std::vector<TokenRemoval>& removed) const;
 
+  // The same table searching each pattern over the whole text, without the filters that let
+  // most places of a text go untried: what the filtered search must agree with.
+  TokenTable WithoutFilters() const;
+
   size_t size() const { return patterns_.size(); }
   // What was wrong with lines of the text, one message each ("第3行：..."), UTF-8.
   const std::vector<std::string>& Problems() const { return problems_; }
@@ -64,9 +72,33 @@ class TokenTable {
     RegexSearcher searcher;
     size_t line = 0;
   };
+  // One form of a filtered pattern's factor, found under its first byte.
+  struct Probe {
+    size_t pattern = 0;
+    std::array<ByteSet, kMaxFactorLength - 1> rest;  // the bytes after the first
+    size_t restLength = 0;
+    ByteSet before;
+    size_t nearest = 0;
+    size_t farthest = 0;
+  };
+  // The places of a text where the filtered patterns' matches may be tried: pattern i's, in
+  // order, from at[begin[i]] to before at[begin[i + 1]].
+  struct Places {
+    std::vector<size_t> at;
+    std::vector<size_t> begin;
+    std::span<const size_t> Of(size_t pattern, size_t from) const;
+  };
+
+  void IndexFilters();
+  // For each filtered pattern, the places of the text where a match may be tried, in order.
+  Places FilteredPlaces(std::string_view text) const;
 
   std::vector<Pattern> patterns_;
   std::vector<std::string> problems_;
+  std::array<std::vector<Probe>, 256> probes_;  // by first byte
+  // Bit b0 * 256 + b1: a probe begins with b0 and allows b1 after it.
+  std::vector<uint64_t> pairs_ = std::vector<uint64_t>(256 * 256 / 64);
+  std::vector<bool> filtered_;  // by pattern
 };
 
 // The text of the table that comes with the program.

@@ -70,6 +70,7 @@ TEST_F(EnhancedRecognitionTest, EveryFormComesOutWithTheUsersLinkAndNoForeignTok
     // UTF-8; "{own}" stands for the user's link and token, "{url}" and "{token}" for each.
     std::string expected;
     Lines removed;  // log lines of the cleaning
+    bool useToken = true;
   };
   std::vector<Case> cases = {
       {"the app's own text",
@@ -104,6 +105,13 @@ TEST_F(EnhancedRecognitionTest, EveryFormComesOutWithTheUsersLinkAndNoForeignTok
        ItemLink(kDress),
        "{url} {token} ",
        {"剔除表情口令：👈₴" + body + "₴👉", "剔除括号口令：(Ab3dEfGhIjK)"}},
+      // Without the user's token in the text there is none to put in the first author's place.
+      {"the user's token off",
+       "{link}\n复制这条信息，￥" + body + "￥，到【手机淘宝】",
+       ItemLink(kDress),
+       "{url}\n复制这条信息，，到【手机淘宝】",
+       {"剔除符号口令：￥" + body + "￥"},
+       false},
   };
   for (const char* sign : {"₤", "$", "¢", "₳", "₰"}) {
     cases.push_back({std::string("delimiter ") + sign,
@@ -114,6 +122,7 @@ TEST_F(EnhancedRecognitionTest, EveryFormComesOutWithTheUsersLinkAndNoForeignTok
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    settings_.useToken = c.useToken;
     page_.log.clear();
     NewPipeline();
     const std::string text = A(Fill(c.text, "{link}", U(c.link)));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,11 +115,25 @@ TEST(TokenTable, AMatchThatCutsACharacterIsNoToken) {
   const Cleaned cleaned = Clean(table, "中5你");
   EXPECT_EQ(cleaned.text, "中5");
   EXPECT_EQ(cleaned.removed, std::vector<std::string>{"你"});
+  // The same far from any byte that stands alone (an ASCII sign, a blank, a line break).
+  std::string far;
+  for (int i = 0; i < 50; ++i) far += "中";
+  EXPECT_EQ(Clean(table, far + "5你").text, far + "5");
+  EXPECT_EQ(Clean(table, "中 " + far + "5你中5").text, "中 " + far + "5中5");
   // Each removal tells where it began in the text.
   std::vector<TokenRemoval> removals;
   table.Remove(Ansi("中5你"), removals);
   ASSERT_EQ(removals.size(), 1u);
   EXPECT_EQ(removals[0].at, 3u);
+  // 80 and FF begin no two-byte character: the byte after them is one of its own.
+  const TokenTable letters = TokenTable::Parse("字母\tA\n");
+  for (const std::string text : {"\x80"
+                                 "AB",
+                                 "\xFF"
+                                 "AB"}) {
+    removals.clear();
+    EXPECT_EQ(letters.Remove(text, removals), text.substr(0, 1) + "B");
+  }
 }
 
 TEST(TokenTable, LinesThatGiveNoPatternAreReportedAndLeftOut) {
@@ -157,6 +172,74 @@ TEST(TokenTable, EachPatternKeepsItsOwnGroupsAndTheLeftmostTokenGoesFirst) {
   // A pattern that matches nothing at a place removes nothing and holds up no other.
   const TokenTable empty = TokenTable::Parse("空\tz*\n词\tword\n");
   EXPECT_EQ(Clean(empty, "a word").names, std::vector<std::string>{"词"});
+}
+
+// Most patterns are tried only where the bytes they need stand: that must find what searching
+// each pattern over the whole text finds, for the program's table and for what users write
+// (look behinds, optional lead-ins, \K, and what the filter must stay away from: \G, verbs,
+// back references).
+TEST(TokenTable, TheFilteredSearchFindsWhatTheWholeSearchFinds) {
+  const TokenTable users = TokenTable::Parse(
+      "后\t(?<![0-9A-Z])[0-9]{0,2}(?:复|覆)[a-z]{2,4}\n"
+      "起\t\\Gab\n"
+      "断\tx(*COMMIT)y|zq\n"
+      "回\t([a-c])\\1[0-9]\n"
+      "保\tQ[0-9]+\\K[a-z]{3}\n"
+      "选\t(?:0_0)?(?:[(\\[]|「)[A-Za-z0-9]{4}(?:\\)|」)\n"
+      "空\t[0-9]*\n"
+      "任\t.a\\b\n");
+  ASSERT_EQ(users.size(), 8u) << users.Problems().front();
+  std::vector<std::string> pieces;
+  for (const char* utf8 : {"￥AbCdEfGhIjK￥",
+                           "€8GuBq€3hPjHc€",
+                           "5覆👋ZHI7$8KQeT9UdRxk$:// HU7709,打開/",
+                           "ab",
+                           "xy",
+                           "zq",
+                           "4$ CZ321 hnUYT94XgHI$/",
+                           "0_0(AbCdEfGh12(/",
+                           "「Ab3d」",
+                           "(Ab3dEfGh12)",
+                           "8/AbCdEfGh12//",
+                           "https://m.tb.cn/h.gT5s3kQ CZ007 ",
+                           "a:/😺AbCdEfGh12₤",
+                           "（￥OZGjcQKQkLE ",
+                           "复制",
+                           "12复abc",
+                           "Q12abc",
+                           "aa1",
+                           "ba",
+                           "中",
+                           "，",
+                           "\n",
+                           " ",
+                           "7",
+                           "Z",
+                           "/",
+                           "(",
+                           "$"}) {
+    pieces.push_back(Ansi(utf8));
+  }
+  // Bytes that begin a character and cut it off.
+  pieces.push_back("\xD0");
+  pieces.push_back("\x81\x30");
+  std::mt19937 random(30);
+  const TokenTable programs = TokenTable::Default();
+  for (const TokenTable* filtered : {&users, &programs}) {
+    const TokenTable whole = filtered->WithoutFilters();
+    for (int n = 0; n < 3000; ++n) {
+      std::string text;
+      for (size_t count = random() % 12; count > 0; --count)
+        text += pieces[random() % pieces.size()];
+      std::vector<TokenRemoval> fast, slow;
+      ASSERT_EQ(filtered->Remove(text, fast), whole.Remove(text, slow)) << AnsiToUtf8Text(text);
+      ASSERT_EQ(fast.size(), slow.size()) << AnsiToUtf8Text(text);
+      for (size_t i = 0; i < fast.size(); ++i) {
+        EXPECT_EQ(fast[i].name, slow[i].name);
+        EXPECT_EQ(fast[i].at, slow[i].at);
+      }
+    }
+  }
 }
 
 TEST(TokenTable, APatternThatBacktracksWithoutEndIsReportedNotWaitedFor) {

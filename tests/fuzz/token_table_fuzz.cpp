@@ -2,6 +2,8 @@
 // without crashing, and removing its tokens takes away exactly the pieces it names, each where
 // it says, and nothing else (the text left and the pieces, put back in their places, are the
 // text). A text that is valid GB18030 stays valid: no piece begins or ends inside a character.
+// And the patterns tried only where their filters let them be find what searching each over
+// the whole text finds.
 //
 // Input: the table, a zero byte, the text. Without a zero byte, the program's table runs on the
 // whole input as a text.
@@ -36,12 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ravonde::TokenTable& table = split == std::string::npos ? programs : own;
   const std::string text = split == std::string::npos ? input : input.substr(split + 1);
 
-  std::vector<ravonde::TokenRemoval> removed;
-  std::string left;
+  std::vector<ravonde::TokenRemoval> removed, wholeRemoved;
+  std::string left, wholeLeft;
   try {
     left = table.Remove(text, removed);
+    wholeLeft = table.WithoutFilters().Remove(text, wholeRemoved);
   } catch (const ravonde::RegexError&) {
     return 0;  // the engine's limit, reported to the caller
+  }
+  // Trying the patterns only where their filters let them be finds what the whole search finds.
+  if (left != wholeLeft || removed.size() != wholeRemoved.size()) std::abort();
+  for (size_t i = 0; i < removed.size(); ++i) {
+    if (removed[i].at != wholeRemoved[i].at || removed[i].name != wholeRemoved[i].name) {
+      std::abort();
+    }
   }
   std::string rebuilt;
   size_t kept = 0;  // of the text left, put back so far
