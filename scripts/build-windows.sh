@@ -46,6 +46,7 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DRAVONDE_WIND
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DRAVONDE_DESKTOP=OFF -DRAVONDE_BENCH=OFF \
   "${launcher[@]}" -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DRAVONDE_ANSI_CODEPAGE="${RAVONDE_ANSI_CODEPAGE-GB18030}" \
   -DRAVONDE_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" -DRAVONDE_NATIVE_BUILD="$native" \
+  -DCMAKE_UNITY_BUILD="${RAVONDE_UNITY:-ON}" \
   >/dev/null
 cmake --build "$out"
 

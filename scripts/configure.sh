@@ -14,8 +14,10 @@ fi
 # Line tables are all the debug information a failing test needs; full debug information makes
 # compiling about a third slower and the objects to link several times larger.
 lines_only="-O2 -g1 -DNDEBUG"
-# Installed under /usr, as the packages are.
+# Installed under /usr, as the packages are. Files are compiled a few together (a unity build):
+# a first build takes about half the time; RAVONDE_UNITY=OFF compiles them one by one, which
+# suits editing one file again and again.
 cmake -S . -B build -G Ninja -DRAVONDE_DESKTOP=ON -DRAVONDE_BENCH=OFF -DRAVONDE_WERROR=$werror \
-  "${launcher[@]}" \
+  -DCMAKE_UNITY_BUILD="${RAVONDE_UNITY:-ON}" "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines_only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines_only" \
   -DCMAKE_INSTALL_PREFIX=/usr >/dev/null

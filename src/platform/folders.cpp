@@ -34,27 +34,27 @@ LocalNow ReadLocalNow() {
   return result;
 }
 
-std::string WithSeparator(std::string folder) {
+std::string FolderWithSeparator(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }
 
 bool IsPortableFolder(const std::string& folder) {
   // Root may write into the system's program folder, which must still stay clean.
-  if (folder == WithSeparator(build_defaults::kInstalledProgramsFolder)) return false;
+  if (folder == FolderWithSeparator(build_defaults::kInstalledProgramsFolder)) return false;
   return CanCreateFiles(folder);
 }
 
 std::string ExecutableFolder() {
   std::string exe = ExecutablePath();
   if (exe.empty()) return {};
-  return WithSeparator(PathText(FilePath(exe).parent_path()));
+  return FolderWithSeparator(PathText(FilePath(exe).parent_path()));
 }
 
 }  // namespace
 
 bool CanCreateFiles(const std::string& folder) {
-  std::string probe = CreateTempFile(WithSeparator(folder), ".write-probe-");
+  std::string probe = CreateTempFile(FolderWithSeparator(folder), ".write-probe-");
   if (probe.empty()) return false;
   std::error_code error;
   std::filesystem::remove(FilePath(probe), error);
@@ -68,7 +68,7 @@ std::string UserDataFolder() {
   if (local == nullptr || !std::filesystem::path(local).is_absolute()) return {};
   std::string data = PathText(local);
   std::replace(data.begin(), data.end(), '\\', '/');
-  return WithSeparator(data) + "ravonde/";
+  return FolderWithSeparator(data) + "ravonde/";
 #else
   std::string data = XdgDataHome();
   return data.empty() ? data : data + "ravonde/";
@@ -77,9 +77,9 @@ std::string UserDataFolder() {
 
 std::string ProgramFolderOf(const BuildSettings& settings, const std::string& executableFolder) {
   const std::string& configured = settings.programFolder;
-  if (!configured.empty()) return WithSeparator(configured);
+  if (!configured.empty()) return FolderWithSeparator(configured);
   if (executableFolder.empty()) return {};
-  const std::string folder = WithSeparator(executableFolder);
+  const std::string folder = FolderWithSeparator(executableFolder);
   if (IsPortableFolder(folder)) return folder;
   std::string data = UserDataFolder();
   return data.empty() ? folder : data;

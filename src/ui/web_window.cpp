@@ -12,7 +12,7 @@ namespace ravonde {
 namespace {
 
 const QColor kWebWinColour(0x35, 0x49, 0x5E);
-constexpr int kStripHeight = 44;
+constexpr int kWebStripHeight = 44;
 
 }  // namespace
 
@@ -21,11 +21,11 @@ TForm_webwin::TForm_webwin(int width, int height, QWidget* parent)
   setObjectName("TForm_webwin");
   setWindowTitle("Ravonde");
   setFont(DesignedFont(DesignFont::kSongTi, 12));
-  setFixedSize(width + 2, height + kStripHeight + 2);
+  setFixedSize(width + 2, height + kWebStripHeight + 2);
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
-  Panel1->setGeometry(1, 1, width, kStripHeight);
+  Panel1->setGeometry(1, 1, width, kWebStripHeight);
   Panel1->setAutoFillBackground(true);
   QPalette strip = Panel1->palette();
   strip.setColor(QPalette::Window, kWebWinColour);
@@ -35,12 +35,12 @@ TForm_webwin::TForm_webwin(int width, int height, QWidget* parent)
   LabelTitle->setObjectName("LabelTitle");
   LabelTitle->setFont(DesignedFont(DesignFont::kSongTi, 14));
   LabelTitle->setStyleSheet("color: white;");
-  LabelTitle->setGeometry(12, 0, qMax(0, width - 12 - 48), kStripHeight);
+  LabelTitle->setGeometry(12, 0, qMax(0, width - 12 - 48), kWebStripHeight);
 
   ImageEx1 = new TImageEx(Panel1);
   ImageEx1->setObjectName("ImageEx1");
   ImageEx1->setPixmap(artwork::CloseIcon(30));
-  ImageEx1->setGeometry(width - 42, (kStripHeight - 30) / 2, 30, 30);
+  ImageEx1->setGeometry(width - 42, (kWebStripHeight - 30) / 2, 30, 30);
   connect(ImageEx1, &ClickLabel::OnClick, this, &QDialog::reject);
 
   auto* dragger = new WindowDragger(this);
@@ -51,7 +51,7 @@ TForm_webwin::TForm_webwin(int width, int height, QWidget* parent)
   wbWelcome = new QWebEngineView(this);
   wbWelcome->setObjectName("wbWelcome");
   wbWelcome->setPage(page);
-  wbWelcome->setGeometry(1, kStripHeight + 1, width, height);
+  wbWelcome->setGeometry(1, kWebStripHeight + 1, width, height);
   wbWelcome->hide();
 }
 

@@ -12,36 +12,36 @@
 namespace ravonde {
 namespace {
 
-constexpr int kWidth = 386;
-constexpr int kHeight = 410;
-constexpr int kStripHeight = 44;
-const QColor kStripColour(0x4A, 0xCE, 0xED);
+constexpr int kWelcomeWidth = 386;
+constexpr int kWelcomeHeight = 410;
+constexpr int kWelcomeStripHeight = 44;
+const QColor kWelcomeStripColour(0x4A, 0xCE, 0xED);
 
 }  // namespace
 
 TForm_Welcome::TForm_Welcome(QWidget* parent) : FramedDialog(Qt::black, parent) {
   setObjectName("TForm_Welcome");
   setWindowTitle("Ravonde");
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(kWelcomeWidth, kWelcomeHeight);
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
-  Panel1->setGeometry(1, 1, kWidth - 2, kStripHeight);
+  Panel1->setGeometry(1, 1, kWelcomeWidth - 2, kWelcomeStripHeight);
   Panel1->setAutoFillBackground(true);
   QPalette strip = Panel1->palette();
-  strip.setColor(QPalette::Window, kStripColour);
+  strip.setColor(QPalette::Window, kWelcomeStripColour);
   Panel1->setPalette(strip);
 
   LabelTitle = new QLabel(QStringLiteral("欢迎使用Ravonde"), Panel1);
   LabelTitle->setObjectName("LabelTitle");
   LabelTitle->setFont(DesignedFont(DesignFont::kYaHei, 15, true));
   LabelTitle->setStyleSheet("color: white;");
-  LabelTitle->setGeometry(14, 0, 300, kStripHeight);
+  LabelTitle->setGeometry(14, 0, 300, kWelcomeStripHeight);
 
   ImageEx1 = new TImageEx(Panel1);
   ImageEx1->setObjectName("ImageEx1");
   ImageEx1->setPixmap(artwork::CloseIcon(22));
-  ImageEx1->setGeometry(kWidth - 2 - 34, (kStripHeight - 22) / 2, 22, 22);
+  ImageEx1->setGeometry(kWelcomeWidth - 2 - 34, (kWelcomeStripHeight - 22) / 2, 22, 22);
   connect(ImageEx1, &ClickLabel::OnClick, this, &QDialog::reject);
 
   auto* dragger = new WindowDragger(this);
@@ -50,7 +50,8 @@ TForm_Welcome::TForm_Welcome(QWidget* parent) : FramedDialog(Qt::black, parent) 
 
   Notebook1 = new QStackedWidget(this);
   Notebook1->setObjectName("Notebook1");
-  Notebook1->setGeometry(1, kStripHeight + 1, kWidth - 2, kHeight - kStripHeight - 2);
+  Notebook1->setGeometry(1, kWelcomeStripHeight + 1, kWelcomeWidth - 2,
+                         kWelcomeHeight - kWelcomeStripHeight - 2);
 
   auto* init = new QWidget;
   init->setObjectName("Init");
@@ -81,7 +82,7 @@ TForm_Welcome::TForm_Welcome(QWidget* parent) : FramedDialog(Qt::black, parent) 
   wbWelcome = new QWebEngineView(welcome);
   wbWelcome->setObjectName("wbWelcome");
   wbWelcome->setPage(page);
-  wbWelcome->setGeometry(0, 0, kWidth - 2, kHeight - kStripHeight - 2);
+  wbWelcome->setGeometry(0, 0, kWelcomeWidth - 2, kWelcomeHeight - kWelcomeStripHeight - 2);
   Notebook1->addWidget(welcome);
 
   auto* login = new QWidget;

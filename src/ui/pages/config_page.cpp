@@ -19,10 +19,10 @@
 namespace ravonde {
 namespace {
 
-constexpr int kColumnWidth = 270;
+constexpr int kConfigColumnWidth = 270;
 constexpr int kTileHeight = 90;
 
-void Fill(QWidget* widget, const QColor& colour) {
+void FillBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, colour);
@@ -35,8 +35,8 @@ ConfigPage::ConfigPage(const Context& context, TAlimama& alimama, TForm_Main& ma
     : context_(context), alimama_(alimama), main_(main) {
   setObjectName("config");
   auto* area = Named(new QWidget(this), "PanelOptions");
-  area->setGeometry(kColumnWidth, 0, 942 - kColumnWidth, 489);
-  Fill(area, Qt::white);
+  area->setGeometry(kConfigColumnWidth, 0, 942 - kConfigColumnWidth, 489);
+  FillBackground(area, Qt::white);
   BuildTiles();
   BuildOptions(area);
 }
@@ -47,8 +47,8 @@ TUserSettings& ConfigPage::UserSettings() const {
 
 void ConfigPage::BuildTiles() {
   auto* column = Named(new QWidget(this), "PanelTiles");
-  column->setGeometry(0, 0, kColumnWidth, 489);
-  Fill(column, QColor(0xF8, 0xF8, 0xF8));
+  column->setGeometry(0, 0, kConfigColumnWidth, 489);
+  FillBackground(column, QColor(0xF8, 0xF8, 0xF8));
   struct Tile {
     const char* name;
     artwork::ConfigTile picture;
@@ -65,7 +65,7 @@ void ConfigPage::BuildTiles() {
   int top = 0;
   for (const Tile& tile : tiles) {
     auto* image = Named(new TImageEx(column), tile.name);
-    image->setGeometry(0, top, kColumnWidth, kTileHeight);
+    image->setGeometry(0, top, kConfigColumnWidth, kTileHeight);
     image->setPixmap(artwork::ConfigTilePicture(tile.picture));
     if (tile.click != nullptr) {
       image->setCursor(Qt::PointingHandCursor);
@@ -144,7 +144,7 @@ void ConfigPage::BuildOptions(QWidget* area) {
 
   auto* line = new QWidget(area);
   line->setGeometry(40, 420, 592, 1);
-  Fill(line, QColor(0xE6, 0xE6, 0xE6));
+  FillBackground(line, QColor(0xE6, 0xE6, 0xE6));
   Label_mmid = Named(new QLabel(area), "Label_mmid");
   Label_mmid->setFont(normal);
   Label_mmid->setGeometry(40, 436, 592, 26);

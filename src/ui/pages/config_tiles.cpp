@@ -8,10 +8,10 @@
 namespace ravonde::artwork {
 namespace {
 
-const QColor kColumn(0xF8, 0xF8, 0xF8);
+const QColor kTileColumn(0xF8, 0xF8, 0xF8);
 const QColor kTitle(0x33, 0x33, 0x33);
 const QColor kNote(0x99, 0x99, 0x99);
-const QColor kStrip(0x4A, 0xCE, 0xED);
+const QColor kTileStrip(0x4A, 0xCE, 0xED);
 
 struct TileLook {
   QColor colour;
@@ -60,13 +60,13 @@ void DrawGlyph(QPainter& p, ConfigTile tile, qreal x, qreal y) {
 
 QPixmap ConfigTilePicture(ConfigTile tile) {
   QPixmap pixmap(270, 90);
-  pixmap.fill(kColumn);
+  pixmap.fill(kTileColumn);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
 
   if (tile == ConfigTile::kHeader) {
-    p.fillRect(QRectF(0, 0, 270, 90), kStrip);
+    p.fillRect(QRectF(0, 0, 270, 90), kTileStrip);
     p.setPen(Qt::white);
     p.setFont(DesignedFont(DesignFont::kYaHei, 22, true));
     p.drawText(QRectF(24, 14, 230, 34), Qt::AlignLeft | Qt::AlignVCenter,

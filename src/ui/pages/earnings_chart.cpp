@@ -16,7 +16,7 @@ namespace {
 const QColor kBar(0xFF, 0xA1, 0x5F);
 const QColor kLine(0x4A, 0xCE, 0xED);
 const QColor kGrid(0xE4, 0xE8, 0xEA);
-const QColor kText(0x68, 0x6B, 0x6A);
+const QColor kChartText(0x68, 0x6B, 0x6A);
 
 QDate DateOfDay(DateTime day) {
   return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(day)));
@@ -95,7 +95,7 @@ void EarningsChart::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect plot = Plot();
   painter.setFont(DesignedFont(DesignFont::kYaHei, 13, true));
-  painter.setPen(kText);
+  painter.setPen(kChartText);
   painter.drawText(QRect(0, 8, width(), 24), Qt::AlignCenter,
                    QStringLiteral("近%1天预估收入与订单").arg(days_.size()));
   painter.setFont(DesignedFont(DesignFont::kYaHei, 11));
@@ -106,7 +106,7 @@ void EarningsChart::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(width() - 124, 8, 120, 24), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("● 订单（笔）"));
   if (days_.empty()) {
-    painter.setPen(kText);
+    painter.setPen(kChartText);
     painter.drawText(plot, Qt::AlignCenter, QStringLiteral("没有可以显示的订单"));
     return;
   }
@@ -124,7 +124,7 @@ void EarningsChart::paintEvent(QPaintEvent*) {
     const int y = plot.bottom() - plot.height() * step / 4;
     painter.setPen(kGrid);
     painter.drawLine(plot.left(), y, plot.right(), y);
-    painter.setPen(kText);
+    painter.setPen(kChartText);
     painter.drawText(QRect(0, y - 8, plot.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(feeTop * step / 4, 'f', feeTop < 4 ? 2 : 0));
     painter.drawText(QRect(plot.right() + 6, y - 8, 50, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -148,7 +148,7 @@ void EarningsChart::paintEvent(QPaintEvent*) {
     }
     // Every fifth date under the axis, and the last.
     if (i % 5 == 0 || i + 1 == days_.size()) {
-      painter.setPen(kText);
+      painter.setPen(kChartText);
       painter.drawText(QRect(column.center().x() - 30, plot.bottom() + 6, 60, 18), Qt::AlignCenter,
                        DateOfDay(days_[i].day).toString(QStringLiteral("M月d日")));
     }

@@ -32,7 +32,7 @@ QDate ToQDate(DateTime value) {
   return kDayZero.addDays(static_cast<qint64>(DateOf(value)));
 }
 
-const ReportColumn kColumns[kOrderColumns] = {
+const ReportColumn kOrderListColumns[kOrderColumns] = {
     {u"订单编号", 140, Qt::AlignLeft},    {u"创建时间", 150, Qt::AlignLeft},
     {u"商品", 190, Qt::AlignLeft},        {u"数量", 50, Qt::AlignHCenter},
     {u"付款", 60, Qt::AlignRight},        {u"预估", 60, Qt::AlignRight},
@@ -121,7 +121,7 @@ OrderPage::OrderPage(const Context& context, TAlimama& alimama, TForm_Main& main
 }
 
 void OrderPage::BuildList() {
-  ListView2 = MakeReportList(this, "ListView2", kColumns);
+  ListView2 = MakeReportList(this, "ListView2", kOrderListColumns);
   ListView2->setGeometry(0, 56, 942, 396);
   connect(ListView2->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &OrderPage::HeaderClick);
@@ -270,7 +270,7 @@ void OrderPage::FillList() {
     const OrderLine& line = lines_[static_cast<size_t>(row)];
     for (int c = 0; c < kOrderColumns; ++c) {
       auto* item = new QTableWidgetItem(FromAnsi(line.cells[static_cast<size_t>(c)]));
-      item->setTextAlignment(kColumns[c].alignment | Qt::AlignVCenter);
+      item->setTextAlignment(kOrderListColumns[c].alignment | Qt::AlignVCenter);
       item->setForeground(StatusColour(line.statusClass, normal));
       if (c == 0) item->setData(Qt::UserRole, line.statusClass);
       ListView2->setItem(row, c, item);

@@ -25,8 +25,8 @@
 namespace ravonde {
 namespace {
 
-constexpr int kBarHeight = 50;
-constexpr int kListTop = kBarHeight + 6;
+constexpr int kSearchBarHeight = 50;
+constexpr int kListTop = kSearchBarHeight + 6;
 // What the other columns take of the list's width; the first column has the rest.
 constexpr int kOtherColumnsWidth = 354;
 
@@ -35,7 +35,7 @@ struct Column {
   int width;
   Qt::Alignment alignment;
 };
-const Column kColumns[kSearchColumns] = {
+const Column kResultColumns[kSearchColumns] = {
     {u"商品", 592, Qt::AlignLeft},    {u"单价", 70, Qt::AlignRight},
     {u"佣金", 60, Qt::AlignRight},    {u"比率", 60, Qt::AlignRight},
     {u"优惠券", 100, Qt::AlignRight}, {u"来源", 40, Qt::AlignHCenter}};
@@ -62,7 +62,7 @@ SearchPage::SearchPage(const Context& context, TAlimama& alimama, TForm_Main& ma
 
 void SearchPage::BuildBar() {
   auto* bar = Named(new QWidget(this), "PanelSearchBar");
-  bar->setGeometry(0, 0, 942, kBarHeight);
+  bar->setGeometry(0, 0, 942, kSearchBarHeight);
   bar->setAutoFillBackground(true);
   QPalette white = bar->palette();
   white.setColor(QPalette::Window, Qt::white);
@@ -121,10 +121,10 @@ void SearchPage::BuildList() {
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
   for (int c = 0; c < kSearchColumns; ++c) {
-    auto* item = new QTableWidgetItem(QString::fromUtf16(kColumns[c].caption));
-    item->setTextAlignment(kColumns[c].alignment | Qt::AlignVCenter);
+    auto* item = new QTableWidgetItem(QString::fromUtf16(kResultColumns[c].caption));
+    item->setTextAlignment(kResultColumns[c].alignment | Qt::AlignVCenter);
     ListView3->setHorizontalHeaderItem(c, item);
-    ListView3->setColumnWidth(c, kColumns[c].width);
+    ListView3->setColumnWidth(c, kResultColumns[c].width);
   }
   connect(header, &QHeaderView::sectionClicked, this, &SearchPage::HeaderClick);
   connect(ListView3, &QTableWidget::itemSelectionChanged, this, &SearchPage::ItemSelected);
@@ -208,7 +208,7 @@ void SearchPage::FillList() {
     const std::vector<std::string>& cells = rows_[static_cast<size_t>(row)];
     for (int c = 0; c < kSearchColumns; ++c) {
       auto* item = new QTableWidgetItem(FromAnsi(cells[static_cast<size_t>(c)]));
-      item->setTextAlignment(kColumns[c].alignment | Qt::AlignVCenter);
+      item->setTextAlignment(kResultColumns[c].alignment | Qt::AlignVCenter);
       if (c == 0) {
         item->setData(Qt::UserRole, StateIndexOfRow(cells));
         item->setToolTip(item->text());
