@@ -2,8 +2,8 @@
 # start the Linux build's programs (RAVONDE_NATIVE_BUILD, built first) through the native tether
 # and trust the simulator's CA file through caBundle; the Windows service's own test starts
 # ravonde-service.exe. Left to the Linux build: the tests that make certificates in process with
-# OpenSSL (https_test, resolve_link_test), those that run ravonde-cli against the servers or kill
-# it (account_cli_test, convert_cli_test, coupon_import_cli_test), the POSIX shell's (shell_test),
+# OpenSSL (https_test, resolve_link_test), the import through ravonde-cli that kills it midway
+# (coupon_import_cli_test), the POSIX shell's (shell_test),
 # the service's limits (service_limits_test: raw POSIX sockets) and its crash reports
 # (crash_report_test: the system log).
 set(RAVONDE_NATIVE_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH
@@ -14,7 +14,7 @@ add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program
                                         support/server_child_win32.cpp support/scripted_server.cpp
                                         support/loopback_socket.cpp support/raw_http_capture.cpp
                                         support/oversize_server.cpp support/win32_rights.cpp
-                                        support/service_key.cpp)
+                                        support/service_key.cpp support/run_cli_win32.cpp)
 target_include_directories(ravonde_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest PkgConfig::HTTPLIB ws2_32
                                            PRIVATE CURL::libcurl)
@@ -39,7 +39,7 @@ ravonde_add_test(alimama_links_tests alimama/links_fixture.cpp alimama/find_link
 target_link_libraries(alimama_links_tests PRIVATE CURL::libcurl)
 ravonde_add_test(alimama_account_tests alimama/account_fixture.cpp alimama/ad_zones_test.cpp
                  alimama/account_login_test.cpp alimama/account_reports_test.cpp
-                 alimama/promotion_links_test.cpp)
+                 alimama/promotion_links_test.cpp alimama/account_cli_test.cpp)
 target_link_libraries(alimama_account_tests PRIVATE CURL::libcurl)
 ravonde_add_test(store_tests store/material_library_test.cpp store/user_settings_test.cpp)
 target_link_libraries(store_tests PRIVATE SQLite::SQLite3)
@@ -47,7 +47,7 @@ ravonde_add_test(conversion_tests conversion/text_steps_test.cpp conversion/conv
                  conversion/result_panels_test.cpp conversion/templates_test.cpp
                  conversion/token_patterns_test.cpp conversion/conversion_fixture.cpp
                  conversion/pipeline_test.cpp conversion/quick_conversion_test.cpp
-                 conversion/enhanced_recognition_test.cpp)
+                 conversion/enhanced_recognition_test.cpp conversion/convert_cli_test.cpp)
 ravonde_add_test(coupons_tests coupons/coupon_fixtures.cpp coupons/xlsx_fixtures.cpp
                  coupons/good_coupons_test.cpp coupons/xls_row_stream_test.cpp
                  coupons/xlsx_reader_test.cpp coupons/coupon_import_test.cpp

@@ -1,11 +1,15 @@
 // The account subcommands of ravonde-cli against the simulator and the service.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "account_fixture.h"
+#include "base/file_path.h"
 #include "support/run_cli.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
@@ -15,22 +19,28 @@ class AccountCliTest : public AccountTest {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
-    setenv("RAVONDE_SETTINGS", CliSettingsFile().c_str(), 1);
+    settingsFile_ = std::make_unique<ScopedEnv>("RAVONDE_SETTINGS", CliSettingsFile().c_str());
     cookieFile_ = SecretFile("cookie", DemoCookie() + "\n");
   }
   void TearDown() override {
-    unsetenv("RAVONDE_SETTINGS");
+    settingsFile_.reset();
     AccountTest::TearDown();
   }
-  // A file only its owner can read, as the subcommands ask for secrets.
-  std::string SecretFile(const std::string& name, const std::string& text, mode_t mode = 0600) {
-    std::string path = (dir_.path() / name).string();
-    WriteFileBytes(path, text);
-    chmod(path.c_str(), mode);
+  // A file only its owner can read, as the subcommands ask for secrets (on POSIX: on Windows the
+  // user's folders are closed to others).
+  std::string SecretFile(const std::string& name, const std::string& text, int mode = 0600) {
+    std::string path = PathText(dir_.path() / name);
+    WriteFileBytes(FilePath(path), text);
+#ifndef _WIN32
+    chmod(path.c_str(), static_cast<mode_t>(mode));
+#else
+    (void)mode;
+#endif
     return path;
   }
 
   TempDir dir_;
+  std::unique_ptr<ScopedEnv> settingsFile_;
   std::string cookieFile_;
 };
 
@@ -74,11 +84,16 @@ TEST_F(AccountCliTest, AccountSitesOrdersAndPromotion) {
 }
 
 TEST_F(AccountCliTest, RefusesSecretsOthersCanReadAndReportsFailures) {
+#ifndef _WIN32
   std::string open = SecretFile("open", DemoCookie(), 0644);
   CliResult shared = RunCli({"account", "--cookie-file", open});
   EXPECT_EQ(shared.status, 1);
   EXPECT_NE(shared.err.find("chmod 600"), std::string::npos) << shared.err;
   EXPECT_TRUE(Sim().Log().empty()) << "nothing is sent with a cookie others can read";
+#endif
+  CliResult folder = RunCli({"account", "--cookie-file", PathText(dir_.path())});
+  EXPECT_EQ(folder.status, 1) << "a folder is no cookie file";
+  EXPECT_TRUE(Sim().Log().empty());
 
   EXPECT_EQ(RunCli({"payments", "--cookie-file", cookieFile_}).status, 2) << "needs --from";
   EXPECT_EQ(RunCli({"payments", "--from", "1.5.2024", "--cookie-file", cookieFile_}).status, 2);

@@ -40,6 +40,28 @@ TEST_F(AccountLoginTest, EitherLoginKindSignsInWithEveryCookieOfTheSession) {
   EXPECT_EQ(capture_->publisherKinds, (std::vector<int>{1, 0}));
 }
 
+// The demo's second account, for trying a switch of accounts: its own member, nick and figures.
+TEST_F(AccountLoginTest, EachDemoAccountSignsInAsItself) {
+  struct Case {
+    const char* user;
+    int32_t member;
+    const char* nick;
+    const char* month;
+  } cases[] = {{"demo", 123456789, "测试账号", "1234.56"},
+               {"demo2", 223456789, "演示账号二", "86.40"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    capture_->user = c.user;
+    ASSERT_TRUE(client_.User.Login(1));
+    EXPECT_EQ(client_.User.MemberId, c.member);
+    EXPECT_EQ(client_.User.MmNick, Ansi(c.nick));
+    ASSERT_TRUE(client_.User.ReloadAccount());
+    EXPECT_EQ(client_.User.CurMonthTotal.ToText(), c.month);
+  }
+  capture_->user = "demo3";
+  EXPECT_FALSE(client_.User.Login(1)) << "no other account";
+}
+
 TEST_F(AccountLoginTest, NoVerifiedSessionLeavesTheAccountSignedOut) {
   struct Case {
     const char* name;

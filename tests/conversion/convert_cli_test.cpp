@@ -3,14 +3,16 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "base/build_settings.h"
+#include "base/file_path.h"
 #include "base/ini_file.h"
 #include "base/json.h"
 #include "conversion_fixture.h"
 #include "support/run_cli.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
@@ -29,15 +31,19 @@ class ConvertCliTest : public ConversionTest {
     ini.Write("settings", "contentHost", s.contentHost);
     ini.Write("settings", "shortLinkDomain", s.shortLinkDomain);
     ini.Write("settings", "programFolder", s.programFolder);
-    const std::string file = (dir_.path() / "settings.ini").string();
+    const std::filesystem::path file = dir_.path() / "settings.ini";
     testing::WriteFileBytes(file, ini.Serialize());
-    setenv("RAVONDE_SETTINGS", file.c_str(), 1);
+    settingsFile_ = std::make_unique<ScopedEnv>("RAVONDE_SETTINGS", PathText(file).c_str());
   }
   void TearDown() override {
-    unsetenv("RAVONDE_SETTINGS");
+    settingsFile_.reset();
     ConversionTest::TearDown();
   }
-  std::string Path(const std::string& name) { return (dir_.path() / name).string(); }
+  // As the command line takes it (UTF-8), and as a file to read or write.
+  std::string Path(const std::string& name) { return PathText(dir_.path() / name); }
+  std::filesystem::path File(const std::string& name) { return dir_.path() / name; }
+
+  std::unique_ptr<ScopedEnv> settingsFile_;
 };
 
 TEST_F(ConvertCliTest, ConvertsAPromotionalTextAgainstBothServers) {
@@ -78,8 +84,8 @@ TEST_F(ConvertCliTest, ConvertsAPromotionalTextAgainstBothServers) {
   // The question is answered No without --send.
   EXPECT_NE(result.err.find("是否立即发送到QQ和微信？"), std::string::npos);
 
-  EXPECT_EQ(ReadFileBytes(Path("text.bin")), A(converted) + '\0');
-  EXPECT_EQ(ReadFileBytes(Path("qq.bin")),
+  EXPECT_EQ(ReadFileBytes(File("text.bin")), A(converted) + '\0');
+  EXPECT_EQ(ReadFileBytes(File("qq.bin")),
             A("<QQRichEditFormat><Info version=\"1001\"></Info><EditElement type=\"0\"><![CDATA[" +
               converted + "]]></EditElement></QQRichEditFormat>"));
   std::string html = converted;
@@ -89,7 +95,7 @@ TEST_F(ConvertCliTest, ConvertsAPromotionalTextAgainstBothServers) {
   char header[64];
   std::snprintf(header, sizeof header, "Version:0.9\r\nStartHTML:00000051\r\nEndHTML:%08zu\r\n",
                 51 + html.size());
-  EXPECT_EQ(ReadFileBytes(Path("html.bin")), header + html + '\0');
+  EXPECT_EQ(ReadFileBytes(File("html.bin")), header + html + '\0');
 
   // The content is kept for send: the text and (none here) its pictures.
   std::optional<Json> kept = ReadJson(ReadFileBytes(dir_.path() / "LastContent.json"));
@@ -113,7 +119,7 @@ TEST_F(ConvertCliTest, ConvertFailuresAndBadUsage) {
                              Path("rvnd.ini"), "--set", "AdZone=1", "--set", "Loc=2"},
                             "没有链接");
   EXPECT_EQ(noLink.status, 1);  // the file does not exist
-  WriteFileBytes(Path("rvnd.ini"),
+  WriteFileBytes(File("rvnd.ini"),
                  "[user_" + std::to_string(kMember) + "]\r\nAdZone=1\r\nLoc=2\r\n");
   noLink = RunCli({"convert", "--uid", std::to_string(kMember), "--user-ini", Path("rvnd.ini")},
                   "没有链接");
@@ -130,7 +136,7 @@ TEST_F(ConvertCliTest, ConvertFailuresAndBadUsage) {
 
 TEST_F(ConvertCliTest, QuickAndRender) {
   const std::string link = "https://detail.example.com/item.htm?id=77";
-  WriteFileBytes(Path("product.json"),
+  WriteFileBytes(File("product.json"),
                  R"({"id":77,"title":"加厚收纳盒","pictUrl":"http://img.example/77.png",)"
                  R"("price":39.5,"endRate":20.5})");
   CliResult quick = RunCli({"quick", "--product", Path("product.json"), "--set", "useToken=1",
@@ -151,7 +157,7 @@ TEST_F(ConvertCliTest, QuickAndRender) {
   EXPECT_EQ(render.out,
             "<img src=\"http://i/7.png\" /><br />收纳盒<br />现在购买仅需【￥29.50元】！<br />"
             "原价【￥39.50元】<br />领10元优惠券后下单：https://x.example/item.htm?id=7\n");
-  WriteFileBytes(Path("template.txt"), "[!title!]|[!price!]|[!coupon!]");
+  WriteFileBytes(File("template.txt"), "[!title!]|[!price!]|[!coupon!]");
   render = RunCli({"render", "--template", Path("template.txt")},
                   R"({"id":7,"title":"T","price":20,"coupon":{"title":"满20元减3元"}})");
   EXPECT_EQ(render.out, "T|0.00|满20元减3元\n");

@@ -65,11 +65,14 @@ bool LoginFormShown() {
   return LoginWindow() != nullptr && PageReady(LoginWindow()->Page) &&
          RunJavaScript(LoginWindow()->Page, "!!document.getElementById('login-form')").toBool();
 }
+void SignInAs(const QString& user) {
+  RunJavaScript(LoginWindow()->Page, "document.getElementById('username').value = '" + user +
+                                         "';"
+                                         "document.getElementById('password').value = 'demo';"
+                                         "document.getElementById('login-form').submit(); 1");
+}
 void SignInAsDemo() {
-  RunJavaScript(LoginWindow()->Page,
-                "document.getElementById('username').value = 'demo';"
-                "document.getElementById('password').value = 'demo';"
-                "document.getElementById('login-form').submit(); 1");
+  SignInAs("demo");
 }
 TForm_webwin* Notice() {
   return qobject_cast<TForm_webwin*>(FindWindow("TForm_webwin"));
@@ -240,7 +243,9 @@ TEST_F(SignInTest, UnreachableServiceShowsTheErrorThenClosesAfterTenSeconds) {
   EXPECT_FALSE(box.isEmpty());
 }
 
-TEST_F(SignInTest, RepeatedSignInKeepsTheMainWindowForTheAccount) {
+// The platform ends the session and the user signs in again, with the demo's second account:
+// the main window stays and shows that account.
+TEST_F(SignInTest, RepeatedSignInKeepsTheMainWindowForTheAccountNowSignedIn) {
   Script first;
   first.Then("the welcome page", OnWelcomePage, ClickLink("login-alimama"))
       .Then("the login form", LoginFormShown, SignInAsDemo);
@@ -263,7 +268,7 @@ TEST_F(SignInTest, RepeatedSignInKeepsTheMainWindowForTheAccount) {
               detail = Welcome()->Label2->text();
               ClickLink("login-taobao")();
             })
-      .Then("the login form", LoginFormShown, SignInAsDemo)
+      .Then("the login form", LoginFormShown, [] { SignInAs("demo2"); })
       .Then("the window closed", [] { return Welcome() == nullptr; });
   again.Start();
   alimama.OnLogouted(alimama);
@@ -274,7 +279,9 @@ TEST_F(SignInTest, RepeatedSignInKeepsTheMainWindowForTheAccount) {
   EXPECT_EQ(detail, QStringLiteral("您的登录已失效"));
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(alimama.User.SignedIn);
-  EXPECT_EQ(form.windowTitle(), FromAnsi(alimama.User.MmNick) + "-Ravonde");
+  EXPECT_EQ(alimama.User.MemberId, 223456789);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("演示账号二-Ravonde"));
+  EXPECT_EQ(form.Label_CurMonth->text(), "86.40");
   EXPECT_NE(session_.Service.Token, oldToken) << "the session of the new sign-in";
   form.ForcedClose = true;
   form.close();

@@ -15,14 +15,14 @@ std::wstring CommandLine(const std::vector<std::string>& arguments) {
   return FilePath(JoinCommandLine(arguments)).wstring();
 }
 
-HANDLE Start(const std::vector<std::string>& arguments, HANDLE out, HANDLE err,
-             DWORD* id = nullptr) {
+HANDLE Start(const std::vector<std::string>& arguments, HANDLE out, HANDLE err, DWORD* id = nullptr,
+             HANDLE in = nullptr) {
   std::wstring line = CommandLine(arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   if (out != nullptr) {
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = in != nullptr ? in : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
   }
@@ -36,11 +36,12 @@ HANDLE Start(const std::vector<std::string>& arguments, HANDLE out, HANDLE err,
   return process.hProcess;
 }
 
-HANDLE InheritableFile(const std::filesystem::path& file) {
+HANDLE InheritableFile(const std::filesystem::path& file, bool read = false) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + file.string());
+  HANDLE handle =
+      CreateFileW(file.c_str(), read ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                  read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + file.string());
   return handle;
 }
 
@@ -91,23 +92,30 @@ Win32Process::~Win32Process() {
   CloseHandle(process_);
 }
 
-CapturedRun RunCaptured(const std::vector<std::string>& arguments,
-                        std::chrono::milliseconds timeout) {
+namespace {
+
+CapturedRun RunWithInput(const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds timeout, const std::string* input) {
   TempDir dir;
   const std::filesystem::path outFile = dir.path() / "out", errFile = dir.path() / "err";
+  const std::filesystem::path inFile = dir.path() / "in";
+  if (input != nullptr) WriteFileBytes(inFile, *input);
   CapturedRun run;
   {
     HANDLE out = InheritableFile(outFile), err = InheritableFile(errFile);
+    HANDLE in = input != nullptr ? InheritableFile(inFile, true) : nullptr;
     HANDLE process = nullptr;
     try {
-      process = Start(arguments, out, err);
+      process = Start(arguments, out, err, nullptr, in);
     } catch (...) {
       CloseHandle(out);
       CloseHandle(err);
+      if (in != nullptr) CloseHandle(in);
       throw;
     }
     CloseHandle(out);
     CloseHandle(err);
+    if (in != nullptr) CloseHandle(in);
     if (WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
       TerminateProcess(process, 1);
       WaitForSingleObject(process, 5000);
@@ -121,6 +129,18 @@ CapturedRun RunCaptured(const std::vector<std::string>& arguments,
   run.out = ReadFileBytes(outFile);
   run.err = ReadFileBytes(errFile);
   return run;
+}
+
+}  // namespace
+
+CapturedRun RunCaptured(const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout) {
+  return RunWithInput(arguments, timeout, nullptr);
+}
+
+CapturedRun RunCaptured(const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout, const std::string& input) {
+  return RunWithInput(arguments, timeout, &input);
 }
 
 void StartWithOutput(const std::vector<std::string>& arguments,

@@ -35,9 +35,12 @@ struct CapturedRun {
   std::string out, err;  // as written
 };
 
-// Runs a program with its standard output and error going to files, waits at most timeout.
+// Runs a program with its standard output and error going to files, waits at most timeout. Its
+// standard input is this process's, or with `input` a file holding those bytes.
 CapturedRun RunCaptured(const std::vector<std::string>& arguments,
                         std::chrono::milliseconds timeout);
+CapturedRun RunCaptured(const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout, const std::string& input);
 
 // Starts a program with its standard output and error going to outputFile, without waiting for
 // it or keeping a handle (Wine gives none for a Linux program).

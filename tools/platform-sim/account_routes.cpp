@@ -221,13 +221,18 @@ void AddAccountRoutes(Simulator& sim) {
       return;
     }
     std::lock_guard lock(area.mutex);
-    Ok(ex, {{"memberid", *member}, {"mmNick", area.nick}, {"memberType", 1}});
+    const std::string nick = *member == kSecondDemoMember ? "演示账号二" : area.nick;
+    Ok(ex, {{"memberid", *member}, {"mmNick", nick}, {"memberType", 1}});
   });
 
   r.Get(HostRole::kPublisher, "/overview/unionaccountinfo\\.json", [&area](Exchange& ex) {
     if (!RequireSession(ex)) return;
     if (ex.sim.scenarios().Active("account-no-figures")) {
       Ok(ex, {{"lastMonthTotal", 0}});
+      return;
+    }
+    if (SessionMember(ex) == kSecondDemoMember) {
+      Ok(ex, {{"curMonthTotal", 86.4}, {"yesterdayTotal", 5.2}, {"lastMonthTotal", 0}});
       return;
     }
     std::lock_guard lock(area.mutex);

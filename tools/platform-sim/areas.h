@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "simulator.h"
 
 namespace ravonde::sim {
@@ -7,6 +9,11 @@ namespace ravonde::sim {
 // Each area of the platform that the simulator serves lives in a file of its own and adds its
 // routes, filters, scenarios and state here. A new area: its Add function declared below and
 // called from AddAllAreas (areas.cpp).
+
+// The members of the demo accounts ("demo" and "demo2"): the second one has a nick and figures
+// of its own, so that a switch of accounts shows.
+constexpr int64_t kDemoMember = 123456789;
+constexpr int64_t kSecondDemoMember = 223456789;
 
 // Every host: echo, status codes, slow and dropped replies, redirect chains and loops.
 void AddCommonRoutes(Simulator& sim);

@@ -1,5 +1,6 @@
 // The login pages of the account windows: the portal's mini login and the marketplace login.
-// Their forms take the demo account ("demo" / "demo"); a successful login sends the browser
+// Their forms take the demo accounts ("demo" / "demo", and "demo2" / "demo" for trying a switch
+// of accounts); a successful login sends the browser
 // through a sign-on address of the publisher host (or of the marketplace home host) that sets the
 // session cookies, HttpOnly ones among them, and goes on to the page the login was asked for.
 //
@@ -14,9 +15,7 @@
 namespace ravonde::sim {
 namespace {
 
-constexpr const char* kDemoUser = "demo";
 constexpr const char* kDemoPassword = "demo";
-constexpr int64_t kDemoMember = 123456789;
 
 // The login form; hidden fields carry the query of the page that showed it.
 std::string LoginForm(const std::string& title, const std::string& action,
@@ -40,8 +39,13 @@ std::string LoginForm(const std::string& title, const std::string& action,
          "<button id=\"login-button\" type=\"submit\">登录</button></form></body></html>\n";
 }
 
-bool DemoAccount(const Exchange& ex) {
-  return ex.Form("username") == kDemoUser && ex.Form("password") == kDemoPassword;
+// The member the form's account signs in; none for a wrong name or password.
+std::optional<int64_t> DemoAccount(const Exchange& ex) {
+  if (ex.Form("password") != kDemoPassword) return std::nullopt;
+  const std::string user = ex.Form("username");
+  if (user == "demo") return kDemoMember;
+  if (user == "demo2") return kSecondDemoMember;
+  return std::nullopt;
 }
 
 // The ticket of a sign-on address: the member it signs in. A simulator needs no secret here.
@@ -104,12 +108,13 @@ void AddLoginRoutes(Simulator& sim) {
     ex.Html(LoginForm("登录", "/member/minilogin.htm", {{"redirect", ex.Query("redirect")}}, ""));
   });
   r.Post(HostRole::kPortal, "/member/minilogin\\.htm", [](Exchange& ex) {
-    if (!DemoAccount(ex)) {
+    const std::optional<int64_t> member = DemoAccount(ex);
+    if (!member) {
       ex.Html(LoginForm("登录", "/member/minilogin.htm", {{"redirect", ex.Form("redirect")}},
                         "账号或密码错误"));
       return;
     }
-    ex.Redirect(302, AfterPublisherLogin(ex, kDemoMember, ex.Form("redirect")));
+    ex.Redirect(302, AfterPublisherLogin(ex, *member, ex.Form("redirect")));
   });
 
   // The marketplace login, for the publisher (back through the login host's taobaoke page) and
@@ -119,16 +124,17 @@ void AddLoginRoutes(Simulator& sim) {
                       {{"redirectURL", ex.Query("redirectURL")}, {"from", ex.Query("from")}}, ""));
   });
   r.Post(HostRole::kMarketLogin, "/member/login\\.jhtml", [](Exchange& ex) {
-    if (!DemoAccount(ex)) {
+    const std::optional<int64_t> member = DemoAccount(ex);
+    if (!member) {
       ex.Html(LoginForm("淘宝网 - 登录", "/member/login.jhtml",
                         {{"redirectURL", ex.Form("redirectURL")}, {"from", ex.Form("from")}},
                         "账号或密码错误"));
       return;
     }
     if (ex.Form("from") == "alimama") {
-      ex.Redirect(
-          302, ex.sim.Url(HostRole::kMarketLogin, "http",
-                          "/member/taobaoke/login.htm?is_login=1&ticket=" + Ticket(kDemoMember)));
+      ex.Redirect(302,
+                  ex.sim.Url(HostRole::kMarketLogin, "http",
+                             "/member/taobaoke/login.htm?is_login=1&ticket=" + Ticket(*member)));
       return;
     }
     std::string target = ex.Form("redirectURL");
@@ -136,7 +142,7 @@ void AddLoginRoutes(Simulator& sim) {
     std::string path =
         target.rfind(home + "/", 0) == 0 ? target.substr(home.size()) : "/tbhome/page/about/home";
     ex.Redirect(302, ex.sim.Url(HostRole::kMarketHome, "https",
-                                "/member/sso.htm?ticket=" + Ticket(kDemoMember) +
+                                "/member/sso.htm?ticket=" + Ticket(*member) +
                                     "&redirect=" + UrlEscape(home + path)));
   });
   r.Get(HostRole::kMarketLogin, "/member/taobaoke/login\\.htm", [](Exchange& ex) {
