@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
-#include "base/command_line.h"
-#include "base/file_path.h"
 #include "support/server_child.h"
 #include "support/temp_dir.h"
+#include "support/win32_process.h"
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,22 +22,6 @@ namespace ravonde::testing {
 #ifdef _WIN32
 namespace {
 
-// Starts a program without waiting for it; false when it cannot start.
-bool Start(const std::vector<std::string>& arguments, HANDLE& process) {
-  // Quoted by the C runtime's rules; the words are UTF-8.
-  std::wstring line = FilePath(JoinCommandLine(arguments)).wstring();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &started)) {
-    return false;
-  }
-  if (started.hThread != nullptr) CloseHandle(started.hThread);
-  process = started.hProcess;
-  return true;
-}
-
 constexpr auto kRunBound = std::chrono::minutes(10);
 
 // Wine starts a program of the build machine detached, with no handle to wait on: the shell
@@ -48,9 +32,7 @@ int RunUnderWine(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {
       "/bin/sh", "-c", "\"$@\"; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"", NativePath(status)};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  HANDLE process = nullptr;
-  if (!Start(words, process)) return -1;
-  if (process != nullptr) CloseHandle(process);
+  const Win32Process shell(words);  // a process without a handle
   const auto deadline = std::chrono::steady_clock::now() + kRunBound;
   std::error_code error;
   while (!std::filesystem::exists(status, error)) {
@@ -67,19 +49,14 @@ int RunUnderWine(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& arguments) {
-  if (!arguments.empty() && arguments.front().starts_with('/')) return RunUnderWine(arguments);
-  HANDLE process = nullptr;
-  if (!Start(arguments, process)) return -1;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process,
-                          static_cast<DWORD>(std::chrono::milliseconds(kRunBound).count())) !=
-      WAIT_OBJECT_0) {
-    TerminateProcess(process, 1);
-  } else {
-    GetExitCodeProcess(process, &code);
+  try {
+    if (!arguments.empty() && arguments.front().starts_with('/')) return RunUnderWine(arguments);
+    // Ended with the object when it outlives the bound: -1.
+    Win32Process program(arguments);
+    return static_cast<int>(program.Wait(kRunBound));
+  } catch (const std::runtime_error&) {
+    return -1;  // it cannot start
   }
-  CloseHandle(process);
-  return static_cast<int>(code);
 }
 #else
 int RunProgram(const std::vector<std::string>& arguments) {

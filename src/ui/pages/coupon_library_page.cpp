@@ -386,9 +386,9 @@ void CouponLibraryPage::ShowDownloadPage(bool download) {
 }
 
 void CouponLibraryPage::Updated() {
-  // The update label holds the new time: "更新：" and the date-time.
-  main_.ShowStatus(QStringLiteral("好单库已更新\n") + Label35->text().mid(3),
-                   QStringLiteral("好单库已") + Label35->text(), false);
+  const QString when = FromAnsi(FormatDateTime(library_->LastUpdate()));
+  main_.ShowStatus(QStringLiteral("好单库已更新\n") + when, QStringLiteral("好单库已更新：") + when,
+                   false);
 }
 
 void CouponLibraryPage::SetProgress(bool visible, int64_t position, int64_t maximum) {
