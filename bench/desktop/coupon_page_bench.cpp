@@ -21,9 +21,9 @@
 
 #include "../coupon_bench_support.h"
 #include "alimama/alimama.h"
+#include "app/pages/coupon_library_page.h"
 #include "app/session.h"
 #include "coupons/coupon_import.h"
-#include "coupons/coupon_page.h"
 #include "desktop/application.h"
 #include "platform/fake/recording_shell.h"
 #include "store/good_coupons.h"

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "alimama/alimama.h"
-#include "app/orders_query.h"
+#include "app/pages/order_page.h"
 #include "base/ui_dispatcher.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"

@@ -1,6 +1,6 @@
 // How the material library page shows a stored product: the commission of its figures and the
 // two times.
-#include "app/material_lines.h"
+#include "app/pages/document_page.h"
 
 #include <gtest/gtest.h>
 

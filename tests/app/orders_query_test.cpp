@@ -1,6 +1,6 @@
 // The rules of the orders page: keywords, dates, the lines as shown, their sorting and the
 // paging of the matching orders over report pages.
-#include "app/orders_query.h"
+#include "app/pages/order_page.h"
 
 #include <gtest/gtest.h>
 

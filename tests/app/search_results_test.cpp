@@ -1,6 +1,6 @@
 // The rules of the product search page: the rate filter, a product's figures, the result rows
 // with their state indexes, and the details of the chosen coupon.
-#include "app/search_results.h"
+#include "app/pages/search_page.h"
 
 #include <gtest/gtest.h>
 

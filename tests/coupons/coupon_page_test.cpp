@@ -1,4 +1,4 @@
-#include "coupons/coupon_page.h"
+#include "app/pages/coupon_library_page.h"
 
 #include <gtest/gtest.h>
 

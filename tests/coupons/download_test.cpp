@@ -14,11 +14,11 @@
 #include <set>
 #include <thread>
 
+#include "app/pages/coupon_library_page.h"
 #include "base/build_settings.h"
 #include "base/picture_decoder.h"
 #include "coupon_fixtures.h"
 #include "coupons/coupon_import.h"
-#include "coupons/coupon_page.h"
 #include "http/http_request.h"
 #include "store/good_coupons.h"
 #include "support/oversize_server.h"

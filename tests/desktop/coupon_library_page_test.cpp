@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/coupon_library_page.h"
 #include "app/session.h"
 #include "base/codepage.h"
 #include "conversion/pipeline.h"
-#include "coupons/coupon_page.h"
 #include "signed_in_window.h"
 #include "store/good_coupons.h"
 #include "store/material_library.h"

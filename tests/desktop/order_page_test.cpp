@@ -23,7 +23,7 @@
 
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
-#include "app/daily_earnings.h"
+#include "app/pages/earnings_chart.h"
 #include "app/session.h"
 #include "base/codepage.h"
 #include "base/json.h"

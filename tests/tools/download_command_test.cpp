@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "coupons/coupon_page.h"
+#include "app/pages/coupon_library_page.h"
 #include "support/oversize_server.h"
 #include "support/platform_sim.h"
 #include "support/run_cli.h"

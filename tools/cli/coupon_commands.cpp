@@ -15,12 +15,12 @@
 #include <optional>
 #include <string>
 
+#include "app/pages/coupon_library_page.h"
 #include "base/codepage.h"
 #include "base/file_path.h"
 #include "base/ui_dispatcher.h"
 #include "cli.h"
 #include "coupons/coupon_import.h"
-#include "coupons/coupon_page.h"
 #include "coupons/download.h"
 #include "platform/native_paths.h"
 #include "store/good_coupons.h"

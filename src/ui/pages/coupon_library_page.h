@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "app/pages/coupon_library_page.h"
 #include "base/context.h"
-#include "coupons/coupon_page.h"
 #include "ui/image_ex.h"
 
 namespace ravonde {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "app/material_lines.h"
+#include "app/pages/document_page.h"
 #include "app/session.h"
 #include "base/codepage.h"
 #include "base/message_box.h"

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/daily_earnings.h"
+#include "app/pages/earnings_chart.h"
 
 namespace ravonde {
 

@@ -6,7 +6,7 @@
 #include <QStackedWidget>
 
 #include "alimama/alimama.h"
-#include "app/daily_earnings.h"
+#include "app/pages/earnings_chart.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "ui/artwork.h"

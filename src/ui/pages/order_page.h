@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/orders_query.h"
+#include "app/pages/order_page.h"
 #include "base/context.h"
 #include "base/text_helpers.h"
 #include "ui/image_ex.h"

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "alimama/records.h"
-#include "app/search_results.h"
+#include "app/pages/search_page.h"
 
 namespace ravonde {
 

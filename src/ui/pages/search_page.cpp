@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "alimama/alimama.h"
-#include "app/search_results.h"
+#include "app/pages/search_page.h"
 #include "app/session.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"

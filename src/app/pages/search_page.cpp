@@ -1,4 +1,4 @@
-#include "app/search_results.h"
+#include "app/pages/search_page.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "app/daily_earnings.h"
+#include "app/pages/earnings_chart.h"
 
 #include <cmath>
 
-#include "app/orders_query.h"
+#include "app/pages/order_page.h"
 
 namespace ravonde {
 

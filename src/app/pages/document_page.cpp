@@ -1,4 +1,4 @@
-#include "app/material_lines.h"
+#include "app/pages/document_page.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/orders_query.h"
+#include "app/pages/order_page.h"
 
 #include <algorithm>
 #include <charconv>
