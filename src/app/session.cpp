@@ -11,9 +11,10 @@ Session::~Session() = default;
 
 Context MakeContext(Session& session, const BuildSettings& settings, UiDispatcher& ui,
                     MessageBoxPresenter& messageBoxes, CrashPresenter& crashes,
-                    CookieCapture& cookies, Clipboard& clipboard, Shell& shell) {
-  return Context{settings,  ui,    messageBoxes,    crashes,        cookies,
-                 clipboard, shell, session.Service, session.Member, session};
+                    CookieCapture& cookies, Clipboard& clipboard, Shell& shell,
+                    DesktopDevices& devices) {
+  return Context{settings, ui,      messageBoxes,    crashes,        cookies, clipboard,
+                 shell,    devices, session.Service, session.Member, session};
 }
 
 }  // namespace ravonde

@@ -35,6 +35,7 @@ struct Session {
 // The context of a program with this session and the shared objects given.
 Context MakeContext(Session& session, const BuildSettings& settings, UiDispatcher& ui,
                     MessageBoxPresenter& messageBoxes, CrashPresenter& crashes,
-                    CookieCapture& cookies, Clipboard& clipboard, Shell& shell);
+                    CookieCapture& cookies, Clipboard& clipboard, Shell& shell,
+                    DesktopDevices& devices);
 
 }  // namespace ravonde

@@ -3,9 +3,9 @@
 #include <QApplication>
 
 #include "base/context.h"
+#include "desktop/system_devices.h"
 #include "platform/shell.h"
 #include "ui/exception_window.h"
-#include "ui/reporting_shell.h"
 
 namespace ravonde {
 
@@ -39,12 +39,12 @@ void PrepareProcess();
 void InstallDesktopServices(QApplication& app, const BuildSettings& settings);
 
 // The context of the desktop program for a session: the given settings, the Qt dispatcher, message
-// box and sign-in windows, the desktop's clipboard, the shell (the system's unless a test gives
-// its own) and the crash window (one that ends the program unless a test gives its own). Call
-// after InstallDesktopServices; the session, the settings, the shell and the presenter outlive
-// the context.
+// box and sign-in windows, the system's devices (system_devices.h) with the shell the system's
+// unless a test gives its own, and the crash window (one that ends the program unless a test
+// gives its own). Call after InstallDesktopServices; the session, the settings, the shell and
+// the presenter outlive the context.
 Context DesktopContext(Session& session, const BuildSettings& settings,
-                       Shell& shell = DesktopShell(), CrashPresenter& crashes = QtCrashes());
+                       Shell& shell = SystemShell(), CrashPresenter& crashes = QtCrashes());
 
 // The application title (the one that the task bar shows).
 void SetApplicationTitle(const QString& title);

@@ -35,7 +35,7 @@ std::string CreateProgramFolders(const BuildSettings& settings) {
 
 bool RunWelcomeWindow(const Context& context, void (*activation)(TForm_Welcome&, const Context&),
                       bool preload) {
-  TForm_Welcome form;
+  TForm_Welcome form(context.ui);
   form.OnFirstActivation = [&context, activation](TForm_Welcome& window) {
     activation(window, context);
   };

@@ -1,5 +1,4 @@
 #include "ui/login_window.h"
-#include "ui/message_box_presenter.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -8,9 +7,9 @@
 
 #include "base/build_settings.h"
 #include "base/message_box.h"
+#include "base/ui_dispatcher.h"
 #include "ui/cookie_rules.h"
 #include "ui/fonts.h"
-#include "ui/qt_dispatcher.h"
 #include "ui/qt_text.h"
 #include "ui/web_page.h"
 #include "ui/window_frame.h"
@@ -81,7 +80,7 @@ bool SameCookie(const QNetworkCookie& a, const QNetworkCookie& b) {
 
 }  // namespace
 
-CookieJar::CookieJar(QWebEngineProfile* profile) : QObject(profile) {
+CookieJar::CookieJar(QWebEngineProfile* profile, UiDispatcher& ui) : QObject(profile), ui_(ui) {
   QWebEngineCookieStore* store = profile->cookieStore();
   connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& cookie) {
     for (QNetworkCookie& known : cookies_) {
@@ -109,23 +108,25 @@ std::vector<QNetworkCookie> CookieJar::Matching(const QUrl& url) const {
 std::string CookieJar::CookiesFor(const QUrl& url, int timeoutMs) {
   QElapsedTimer clock;
   clock.start();
-  while (Matching(url).empty() && clock.elapsed() < timeoutMs) WaitPumping(50);
+  while (Matching(url).empty() && clock.elapsed() < timeoutMs) ui_.WaitPumping(50);
   // The bytes of the cookies as the browser holds them: the program sends them back unchanged.
   return CookiePairs(Matching(url));
 }
 
-TLoginWindow::TLoginWindow(const BuildSettings& settings, Purpose purpose, const QString& caption,
+TLoginWindow::TLoginWindow(const BuildSettings& settings, UiDispatcher& ui,
+                           MessageBoxPresenter& boxes, Purpose purpose, const QString& caption,
                            int width, int height)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       settings_(settings),
+      boxes_(boxes),
       purpose_(purpose) {
   setObjectName(purpose == Purpose::kLogin ? "LoginWindow" : "AuthoriseWindow");
   setWindowTitle(caption);
   setFont(DesignedFont(DesignFont::kSongTi, 12));
   setFixedSize(width, height);
   Profile = NewMemoryProfile(this);
-  Jar = new CookieJar(Profile);
+  Jar = new CookieJar(Profile, ui);
   Page = new WebPage(Profile, this);
   Browser = new QWebEngineView(this);
   Browser->setObjectName("Browser");
@@ -156,7 +157,7 @@ void TLoginWindow::LoadEnd(bool ok) {
   }
   if (address.toLower().startsWith(Normal(login_address::PageUpdater(settings_)).toLower())) {
     hide();
-    ShowMessageBox(QtMessageBoxes(),
+    ShowMessageBox(boxes_,
                    Ansi("很抱歉，Windows XP 操作系统和 Internet Explorer 8.0 "
                         "及以下版本的浏览器只能使用阿里妈妈帐号登录。"),
                    kMessageError, kButtonYes | kButtonNo);
@@ -181,10 +182,10 @@ void TLoginWindow::Capture(const std::string& address) {
   if (close) accept();
 }
 
-bool RunLoginWindow(const BuildSettings& settings, int kind,
-                    const std::function<bool(const std::string& cookies)>& accept) {
-  TLoginWindow window(settings, TLoginWindow::Purpose::kLogin, QStringLiteral("登录阿里妈妈"), 340,
-                      260);
+bool RunLoginWindow(const BuildSettings& settings, UiDispatcher& ui, MessageBoxPresenter& boxes,
+                    int kind, const std::function<bool(const std::string& cookies)>& accept) {
+  TLoginWindow window(settings, ui, boxes, TLoginWindow::Purpose::kLogin,
+                      QStringLiteral("登录阿里妈妈"), 340, 260);
   bool signedIn = false;
   window.OnCaptured = [&](const std::string& cookies) {
     signedIn = accept(cookies);
@@ -199,10 +200,10 @@ bool RunLoginWindow(const BuildSettings& settings, int kind,
   return signedIn;
 }
 
-void RunAuthoriseWindow(const BuildSettings& settings,
+void RunAuthoriseWindow(const BuildSettings& settings, UiDispatcher& ui, MessageBoxPresenter& boxes,
                         const std::function<void(const std::string& cookies)>& accept) {
-  TLoginWindow window(settings, TLoginWindow::Purpose::kAuthorise, QStringLiteral("授权"), 360,
-                      340);
+  TLoginWindow window(settings, ui, boxes, TLoginWindow::Purpose::kAuthorise,
+                      QStringLiteral("授权"), 360, 340);
   window.OnCaptured = [&](const std::string& cookies) {
     // Without cookies the window stays for another try.
     if (cookies.empty()) return false;
@@ -218,7 +219,7 @@ void RunAuthoriseWindow(const BuildSettings& settings,
 std::string LoginWindowCapture::CapturePublisherCookies(const BuildSettings& settings, int kind) {
   std::string captured;
   // The session is checked once the window has closed.
-  RunLoginWindow(settings, kind, [&captured](const std::string& cookies) {
+  RunLoginWindow(settings, ui_, boxes_, kind, [&captured](const std::string& cookies) {
     captured = cookies;
     return !cookies.empty();
   });
@@ -227,13 +228,9 @@ std::string LoginWindowCapture::CapturePublisherCookies(const BuildSettings& set
 
 std::string LoginWindowCapture::CaptureTaobaoCookies(const BuildSettings& settings) {
   std::string captured;
-  RunAuthoriseWindow(settings, [&captured](const std::string& cookies) { captured = cookies; });
+  RunAuthoriseWindow(settings, ui_, boxes_,
+                     [&captured](const std::string& cookies) { captured = cookies; });
   return captured;
-}
-
-LoginWindowCapture& LoginWindows() {
-  static LoginWindowCapture capture;
-  return capture;
 }
 
 }  // namespace ravonde

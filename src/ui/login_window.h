@@ -16,6 +16,8 @@ class QWebEngineProfile;
 namespace ravonde {
 
 class WebPage;
+class UiDispatcher;
+class MessageBoxPresenter;
 
 // The addresses of the account's login pages, built from the host roles of the build settings.
 namespace login_address {
@@ -40,25 +42,27 @@ inline constexpr int kCookieCaptureTimeoutMs = 10000;
 class CookieJar : public QObject {
   Q_OBJECT
  public:
-  explicit CookieJar(QWebEngineProfile* profile);
+  // ui: the program's dispatcher, whose waits let the cookies arrive.
+  CookieJar(QWebEngineProfile* profile, UiDispatcher& ui);
   // The cookies a request to url would carry, as "name=value; " pairs (ANSI text). Waits up to
   // timeoutMs, processing messages, while there is none.
   std::string CookiesFor(const QUrl& url, int timeoutMs);
   std::vector<QNetworkCookie> Matching(const QUrl& url) const;
 
  private:
+  UiDispatcher& ui_;
   std::vector<QNetworkCookie> cookies_;
 };
 
 // The window of the platform login or of the authorisation: a small browser on the platform's
 // page. Its browser profile lives and dies with the window, so that cookies never outlast it and
-// never touch the disk.
+// never touch the disk. It waits and tells through the program's dispatcher and message boxes.
 class TLoginWindow : public QDialog {
   Q_OBJECT
  public:
   enum class Purpose { kLogin, kAuthorise };
-  TLoginWindow(const BuildSettings& settings, Purpose purpose, const QString& caption, int width,
-               int height);
+  TLoginWindow(const BuildSettings& settings, UiDispatcher& ui, MessageBoxPresenter& boxes,
+               Purpose purpose, const QString& caption, int width, int height);
   ~TLoginWindow() override;
 
   // Receives the captured cookies; the window closes afterwards unless it returns false (then it
@@ -75,6 +79,7 @@ class TLoginWindow : public QDialog {
   void Capture(const std::string& address);
 
   const BuildSettings& settings_;
+  MessageBoxPresenter& boxes_;
   Purpose purpose_;
   bool capturing_ = false;
 };
@@ -83,23 +88,26 @@ class TLoginWindow : public QDialog {
 // marketplace login for the publisher, any other kind no page. accept receives the captured
 // publisher cookies and tells whether they sign the account in; the window then closes. False
 // when the window closed before a capture.
-bool RunLoginWindow(const BuildSettings& settings, int kind,
-                    const std::function<bool(const std::string& cookies)>& accept);
+bool RunLoginWindow(const BuildSettings& settings, UiDispatcher& ui, MessageBoxPresenter& boxes,
+                    int kind, const std::function<bool(const std::string& cookies)>& accept);
 
 // Shows the authorisation window modally; accept receives the captured marketplace cookies (never
 // empty) and the window closes after it.
-void RunAuthoriseWindow(const BuildSettings& settings,
+void RunAuthoriseWindow(const BuildSettings& settings, UiDispatcher& ui, MessageBoxPresenter& boxes,
                         const std::function<void(const std::string& cookies)>& accept);
 
 // The two windows as the account flows of the core reach them: each capture shows its window and
-// gives the cookies it captured, or nothing when the window closed without them.
+// gives the cookies it captured, or nothing when the window closed without them. ui and boxes
+// are those of the program's context.
 class LoginWindowCapture : public CookieCapture {
  public:
+  LoginWindowCapture(UiDispatcher& ui, MessageBoxPresenter& boxes) : ui_(ui), boxes_(boxes) {}
   std::string CapturePublisherCookies(const BuildSettings& settings, int kind) override;
   std::string CaptureTaobaoCookies(const BuildSettings& settings) override;
-};
 
-// The program's capture; it keeps no state of its own.
-LoginWindowCapture& LoginWindows();
+ private:
+  UiDispatcher& ui_;
+  MessageBoxPresenter& boxes_;
+};
 
 }  // namespace ravonde

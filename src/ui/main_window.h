@@ -13,6 +13,7 @@
 
 #include "base/context.h"
 #include "ui/image_ex.h"
+#include "ui/pages/page_host.h"
 
 namespace ravonde {
 
@@ -25,23 +26,10 @@ class DocumentPage;
 class CouponLibraryPage;
 class GroupSender;
 class SendingView;
-class Input;
-class TopWindows;
-
-// Pages of Notebook1, by the tags of the navigation icons.
-enum NotebookPage : int {
-  kPageWelcome = 0,
-  kPageSearch = 1,
-  kPageDocument = 2,
-  kPageOrder = 3,
-  kPageLink = 4,
-  kPageConfig = 5,
-  kPageGoodCoupon = 6,
-};
 
 // The program's main window: its own title strip, the navigation column of seven pages, the
 // earnings row and the pages. Borderless, 1024 x 700. It shows the context's service session.
-class TForm_Main : public QWidget {
+class TForm_Main : public QWidget, public PageHost {
   Q_OBJECT
  public:
   TForm_Main(const Context& context, TAlimama& alimama, QWidget* parent = nullptr);
@@ -59,19 +47,29 @@ class TForm_Main : public QWidget {
   void ReloadUserStatus();
   void Timer1Timer();
   // Shows a page of Notebook1 as a click on its navigation icon does.
-  void ShowPage(int page);
+  void ShowPage(int page) override;
   // Group sending (main_window_sending.cpp): the shared rich content, signed, to every QQ
   // target (sendQQ) and every WeChat target (sendWeixin). Says so when no target is set up.
   // Always false, as callers expect.
   bool SendQQWX(bool sendQQ, bool sendWeixin);
-  // The group send of timed sending: SendQQWX unless replaced (tests).
   // The end of a group send in the status area; a send with failed targets also brings up the
   // conversion page's log, where they are named.
   void ShowSendingResult(const std::string& summary, size_t sent, size_t failed);
   // A short outcome in the status area, the whole of it as its tooltip; red for a failure.
-  void ShowStatus(const QString& shown, const QString& whole, bool failure);
+  void ShowStatus(const QString& shown, const QString& whole, bool failure) override;
+  // The group send of the pages: SendQQWX unless replaced (tests).
   std::function<bool(bool sendQQ, bool sendWeixin)> RunSendQQWX =
       [this](bool sendQQ, bool sendWeixin) { return SendQQWX(sendQQ, sendWeixin); };
+
+  // What the pages ask of the window (main_window_pages.cpp).
+  bool PageShown(const QWidget* page) const override;
+  ConversionPipeline& Pipeline() override;
+  void SetUpdateLabel(int label, const QString& text) override;
+  void ShowUpdatePage(bool download) override;
+  void SetUpdateProgress(bool visible, int64_t position, int64_t maximum) override;
+  void Send(bool sendQQ, bool sendWeixin) override;
+  void StepAside() override;
+  void ComeBack() override;
 
   // The platform session ended: sign in again, or close without the question.
   void OnMamaLogouted();
@@ -173,9 +171,7 @@ class TForm_Main : public QWidget {
   const Context context_;
   TAlimama& alimama_;
   bool reLoginRunning_ = false;
-  // Group sending, made at the first send: the system's keys and windows, and the sender.
-  std::unique_ptr<Input> input_;
-  std::unique_ptr<TopWindows> windows_;
+  // Group sending, made at the first send over the context's devices.
   std::unique_ptr<SendingView> sendingView_;
   std::unique_ptr<GroupSender> sender_;
   // Right ends of the strip's right-aligned labels.

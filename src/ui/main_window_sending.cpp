@@ -8,9 +8,8 @@
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "conversion/pipeline.h"
+#include "platform/desktop_devices.h"
 #include "platform/folders.h"
-#include "platform/launcher.h"
-#include "platform/x11/x11_desktop.h"
 #include "sending/group_sending.h"
 #include "sending/qq_rich_edit.h"
 #include "store/member_session.h"
@@ -69,9 +68,9 @@ bool TForm_Main::SendQQWX(bool sendQQ, bool sendWeixin) {
   TQQRichEdit* content = context_.session.QQRichEdit.get();
   if (content == nullptr || (sender_ && sender_->Sending())) return false;
   if (!sender_) {
-    input_ = OpenX11Input();
-    windows_ = OpenX11Windows();
-    if (!input_ || !windows_) {
+    Input* input = context_.devices.OpenInput();
+    TopWindows* windows = context_.devices.OpenWindows();
+    if (input == nullptr || windows == nullptr) {
       ShowMessageBox(context_.messageBoxes, Ansi("无法向其他程序的窗口发送按键，群发没有进行。"),
                      kMessageError, kButtonOk);
       return false;
@@ -79,8 +78,8 @@ bool TForm_Main::SendQQWX(bool sendQQ, bool sendWeixin) {
     sendingView_ = std::make_unique<MainWindowSendingView>(*this, context_.ui);
     sender_ = std::make_unique<GroupSender>(
         *content, context_.member,
-        SendingDevices{*input_, *windows_, NativeLauncher(), context_.clipboard}, *sendingView_,
-        ProgramFolder(context_.settings), std::random_device{}());
+        SendingDevices{*input, *windows, context_.devices.ShortcutLauncher(), context_.clipboard},
+        *sendingView_, ProgramFolder(context_.settings), std::random_device{}());
   }
   const bool anyTarget = (sendQQ && !sender_->QQTargets().empty()) ||
                          (sendWeixin && !context_.member.WeixinTargets.empty());

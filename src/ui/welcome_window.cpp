@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "base/ui_dispatcher.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
-#include "ui/qt_dispatcher.h"
 #include "ui/qt_text.h"
 #include "ui/web_page.h"
 
@@ -19,7 +19,8 @@ const QColor kWelcomeStripColour(0x4A, 0xCE, 0xED);
 
 }  // namespace
 
-TForm_Welcome::TForm_Welcome(QWidget* parent) : FramedDialog(Qt::black, parent) {
+TForm_Welcome::TForm_Welcome(UiDispatcher& ui, QWidget* parent)
+    : FramedDialog(Qt::black, parent), ui_(ui) {
   setObjectName("TForm_Welcome");
   setWindowTitle("Ravonde");
   setFixedSize(kWelcomeWidth, kWelcomeHeight);
@@ -109,12 +110,12 @@ TForm_Welcome::TForm_Welcome(QWidget* parent) : FramedDialog(Qt::black, parent) 
 
 void TForm_Welcome::SetStep(const std::string& text) {
   Label1->setText(FromAnsi(text));
-  WaitPumping(0);
+  ui_.WaitPumping(0);
 }
 
 void TForm_Welcome::SetDetail(const std::string& text) {
   Label2->setText(FromAnsi(text));
-  WaitPumping(0);
+  ui_.WaitPumping(0);
 }
 
 void TForm_Welcome::ShowPage(const QString& name) {

@@ -13,13 +13,15 @@
 namespace ravonde {
 
 class WebPage;
+class UiDispatcher;
 
 // The start-up window: shows the steps of the start and hosts the service's welcome page, whose
 // command links start the sign-in.
 class TForm_Welcome : public FramedDialog {
   Q_OBJECT
  public:
-  explicit TForm_Welcome(QWidget* parent = nullptr);
+  // ui: the program's dispatcher, whose waits paint the steps.
+  explicit TForm_Welcome(UiDispatcher& ui, QWidget* parent = nullptr);
 
   // Runs once, at the first showing of the window (the owner's start-up or re-sign-in steps).
   std::function<void(TForm_Welcome&)> OnFirstActivation;
@@ -56,6 +58,7 @@ class TForm_Welcome : public FramedDialog {
 
  private:
   void WelcomeLoaded(bool ok);
+  UiDispatcher& ui_;
   bool activated_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "alimama/cookie_capture.h"
 #include "alimama/platform_fixture.h"
 #include "base/json.h"
+#include "platform/fake/no_desktop.h"
 #include "support/platform_sim.h"
 #include "support/service_process.h"
 
@@ -76,8 +77,9 @@ class AccountTest : public ::testing::Test {
   QueueDispatcher ui_;
   Session session_;
   MemoryClipboard clipboard_;
-  const Context context_ =
-      MakeContext(session_, settings_, ui_, boxes_, crashes_, *capture_, clipboard_, shell_);
+  NoDesktop desktop_;
+  const Context context_ = MakeContext(session_, settings_, ui_, boxes_, crashes_, *capture_,
+                                       clipboard_, shell_, desktop_);
   TAlimama client_{context_};
 
  private:

@@ -82,7 +82,7 @@ TEST_F(AccountLoginTest, NoVerifiedSessionLeavesTheAccountSignedOut) {
   // A program without sign-in windows.
   NoCookieCapture none;
   const Context windowless =
-      MakeContext(session_, settings_, ui_, boxes_, crashes_, none, clipboard_, shell_);
+      MakeContext(session_, settings_, ui_, boxes_, crashes_, none, clipboard_, shell_, desktop_);
   TAlimama bare(windowless);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -128,8 +128,8 @@ TEST_F(SignInFlowTest, TheNoticeAnswerDecidesWhetherTheSignInGoesOn) {
         Case{"yes", false, SignInEnd::kBackToWelcome}}) {
     SCOPED_TRACE(std::string(c.breakOption) + (c.confirm ? " confirmed" : " declined"));
     Session session;
-    const Context context =
-        MakeContext(session, settings_, ui_, boxes_, crashes_, *capture_, clipboard_, shell_);
+    const Context context = MakeContext(session, settings_, ui_, boxes_, crashes_, *capture_,
+                                        clipboard_, shell_, desktop_);
     session.Alimama = std::make_unique<TAlimama>(context);
     RecordingView view;
     view.confirmNotice = c.confirm;

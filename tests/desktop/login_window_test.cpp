@@ -13,6 +13,8 @@
 
 #include "base/build_settings.h"
 #include "test_servers.h"
+#include "ui/message_box_presenter.h"
+#include "ui/qt_dispatcher.h"
 #include "ui/web_page.h"
 #include "ui_driver.h"
 
@@ -95,10 +97,11 @@ TEST_F(LoginWindowTest, EitherLoginCapturesEveryPublisherCookieInMemory) {
     });
     script.Start();
     std::vector<std::string> captured;
-    bool signedIn = RunLoginWindow(env_.Settings(), kind, [&](const std::string& cookies) {
-      captured.push_back(cookies);
-      return true;
-    });
+    bool signedIn = RunLoginWindow(env_.Settings(), QtDispatcher(), QtMessageBoxes(), kind,
+                                   [&](const std::string& cookies) {
+                                     captured.push_back(cookies);
+                                     return true;
+                                   });
     EXPECT_EQ(script.Failure(), "");
     EXPECT_TRUE(signedIn);
     EXPECT_EQ(caption, QStringLiteral("登录阿里妈妈"));
@@ -120,10 +123,11 @@ TEST_F(LoginWindowTest, AccountLimitPageAlsoCaptures) {
   script.Then("the login form", FormShown("LoginWindow"), SignInWith("LoginWindow", "demo"));
   script.Start();
   std::string captured;
-  EXPECT_TRUE(RunLoginWindow(env_.Settings(), 0, [&](const std::string& cookies) {
-    captured = cookies;
-    return true;
-  }));
+  EXPECT_TRUE(RunLoginWindow(env_.Settings(), QtDispatcher(), QtMessageBoxes(), 0,
+                             [&](const std::string& cookies) {
+                               captured = cookies;
+                               return true;
+                             }));
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(Pairs(captured), kPublisherCookies);
 }
@@ -134,10 +138,11 @@ TEST_F(LoginWindowTest, RefusedCheckOrClosedWindowGivesFalse) {
   refused.Then("the login form", FormShown("LoginWindow"), SignInWith("LoginWindow", "demo"));
   refused.Start();
   int calls = 0;
-  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 1, [&](const std::string&) {
-    ++calls;
-    return false;
-  }));
+  EXPECT_FALSE(
+      RunLoginWindow(env_.Settings(), QtDispatcher(), QtMessageBoxes(), 1, [&](const std::string&) {
+        ++calls;
+        return false;
+      }));
   EXPECT_EQ(refused.Failure(), "");
   EXPECT_EQ(calls, 1);
 
@@ -153,10 +158,11 @@ TEST_F(LoginWindowTest, RefusedCheckOrClosedWindowGivesFalse) {
           },
           [] { Window("LoginWindow")->reject(); });
   closed.Start();
-  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 1, [&](const std::string&) {
-    ++calls;
-    return true;
-  }));
+  EXPECT_FALSE(
+      RunLoginWindow(env_.Settings(), QtDispatcher(), QtMessageBoxes(), 1, [&](const std::string&) {
+        ++calls;
+        return true;
+      }));
   EXPECT_EQ(closed.Failure(), "");
   EXPECT_EQ(calls, 1) << "nothing was captured";
 }
@@ -178,7 +184,8 @@ TEST_F(LoginWindowTest, PageUpdaterShowsTheMessageAndCloses) {
             box->button(QMessageBox::Yes)->click();
           });
   script.Start();
-  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 0, [](const std::string&) { return true; }));
+  EXPECT_FALSE(RunLoginWindow(env_.Settings(), QtDispatcher(), QtMessageBoxes(), 0,
+                              [](const std::string&) { return true; }));
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(message, QStringLiteral("很抱歉，Windows XP 操作系统和 Internet Explorer 8.0 "
                                     "及以下版本的浏览器只能使用阿里妈妈帐号登录。"));
@@ -198,10 +205,11 @@ TEST_F(LoginWindowTest, CaptureWithoutCookiesEndsAfterTheTimeOut) {
   QElapsedTimer clock;
   clock.start();
   std::string captured = "none";
-  EXPECT_FALSE(RunLoginWindow(env_.Settings(), 7, [&](const std::string& cookies) {
-    captured = cookies;
-    return !cookies.empty();
-  }));
+  EXPECT_FALSE(RunLoginWindow(env_.Settings(), QtDispatcher(), QtMessageBoxes(), 7,
+                              [&](const std::string& cookies) {
+                                captured = cookies;
+                                return !cookies.empty();
+                              }));
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(captured, "");
   EXPECT_GE(clock.elapsed(), kCookieCaptureTimeoutMs);
@@ -218,7 +226,8 @@ TEST_F(LoginWindowTest, AuthorisationCapturesTheMarketplaceCookies) {
   });
   script.Start();
   std::string captured;
-  RunAuthoriseWindow(env_.Settings(), [&](const std::string& cookies) { captured = cookies; });
+  RunAuthoriseWindow(env_.Settings(), QtDispatcher(), QtMessageBoxes(),
+                     [&](const std::string& cookies) { captured = cookies; });
   EXPECT_EQ(script.Failure(), "");
   EXPECT_EQ(caption, QStringLiteral("授权"));
   EXPECT_EQ(size, QSize(360, 340));

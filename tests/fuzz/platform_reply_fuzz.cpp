@@ -18,6 +18,7 @@
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "platform/fake/memory_clipboard.h"
+#include "platform/fake/no_desktop.h"
 #include "platform/fake/recording_shell.h"
 #include "service/crash_report.h"
 
@@ -78,8 +79,9 @@ ravonde::Session session;
 ravonde::NoCookieCapture cookies;
 ravonde::MemoryClipboard clipboard;
 ravonde::RecordingShell shell;
-const ravonde::Context context =
-    ravonde::MakeContext(session, settings, noUiThread, quiet, quiet, cookies, clipboard, shell);
+ravonde::NoDesktop desktop;
+const ravonde::Context context = ravonde::MakeContext(session, settings, noUiThread, quiet, quiet,
+                                                      cookies, clipboard, shell, desktop);
 
 }  // namespace
 

@@ -250,7 +250,7 @@ TEST_F(NetImageTest, WorkerOfAContextHandsOverThroughItsDispatcherAndMessageBoxe
   QueueDispatcher own;
   RecordingBoxes ownBoxes;
   const Context other = MakeContext(test_.session, settings_, own, ownBoxes, test_.terminalCrashes,
-                                    test_.cookies, test_.clipboard, test_.shell);
+                                    test_.cookies, test_.clipboard, test_.shell, test_.desktop);
   Outcome outcome;
   auto worker =
       std::make_unique<TNetImage>(other, Url("/param.jpg"), [&outcome](TNetImage& sender) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/clipboard.h"
+#include "platform/desktop_devices.h"
 #include "platform/input.h"
 #include "platform/launcher.h"
 #include "platform/top_windows.h"
@@ -10,18 +11,26 @@
 
 namespace ravonde::cli {
 
-// The hands of the system the tool runs on: its keyboard and mouse, the other programs' windows,
-// the launcher of shortcuts and the clipboard that other programs paste from.
-struct SystemDevices {
-  std::unique_ptr<Input> input;
-  std::unique_ptr<TopWindows> windows;
-  std::unique_ptr<Clipboard> clipboard;
-  Launcher* launcher = nullptr;
+// The hands of the system the tool runs on, made in this one place: its keyboard and mouse and
+// the other programs' windows, opened at the first send, and the launcher of shortcuts. main
+// hands them round in the context.
+class SystemDevices final : public DesktopDevices {
+ public:
+  Input* OpenInput() override;
+  TopWindows* OpenWindows() override;
+  Launcher& ShortcutLauncher() override { return NativeLauncher(); }
 
-  SendingDevices Sending() const { return {*input, *windows, *launcher, *clipboard}; }
+ private:
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<TopWindows> windows_;
 };
 
-// Throws Failure when the desktop cannot be reached.
-SystemDevices OpenSystemDevices();
+// The clipboard that other programs paste from. Throws Failure when the desktop cannot be
+// reached.
+std::unique_ptr<Clipboard> OpenSystemClipboard();
+
+// The devices of a group send through that clipboard. Throws Failure when the desktop takes no
+// keys or shows no windows.
+SendingDevices SendingDevicesOf(DesktopDevices& devices, Clipboard& clipboard);
 
 }  // namespace ravonde::cli

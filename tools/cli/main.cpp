@@ -13,6 +13,7 @@
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
 #include "cli.h"
+#include "devices.h"
 #include "platform/fake/memory_clipboard.h"
 #include "platform/native_paths.h"
 #include "platform/shell.h"
@@ -66,13 +67,13 @@ QueueDispatcher& CommandUi(const Context& context) {
 }
 
 Context WithClipboard(const Context& c, Clipboard& clipboard) {
-  return Context{c.settings, c.ui,    c.messageBoxes, c.crashes, c.cookies,
-                 clipboard,  c.shell, c.service,      c.member,  c.session};
+  return Context{c.settings, c.ui,      c.messageBoxes, c.crashes, c.cookies, clipboard,
+                 c.shell,    c.devices, c.service,      c.member,  c.session};
 }
 
 Context WithCookies(const Context& c, CookieCapture& cookies) {
-  return Context{c.settings,  c.ui,    c.messageBoxes, c.crashes, cookies,
-                 c.clipboard, c.shell, c.service,      c.member,  c.session};
+  return Context{c.settings, c.ui,      c.messageBoxes, c.crashes, cookies,  c.clipboard,
+                 c.shell,    c.devices, c.service,      c.member,  c.session};
 }
 
 namespace {
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
     ravonde::NoCookieCapture cookies;
     ravonde::Session session;
     ravonde::MemoryClipboard clipboard;
+    SystemDevices devices;
     const ravonde::Context context = MakeContext(session, settings, ui, boxes, crashes, cookies,
-                                                 clipboard, ravonde::NativeShell());
+                                                 clipboard, ravonde::NativeShell(), devices);
     int status = command->run(context, args);
     std::fflush(stdout);
     return status;

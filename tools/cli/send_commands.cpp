@@ -79,8 +79,9 @@ int Send(const Context& context, const std::vector<std::string>& arguments) {
   member.LoadSettings(context.settings, memberId);
   if (speed >= 0) member.Settings.QQSpeed = member.Settings.WXSpeed = speed;
 
-  SystemDevices devices = OpenSystemDevices();
-  TQQRichEdit content(*devices.clipboard);
+  std::unique_ptr<Clipboard> clipboard = OpenSystemClipboard();
+  const SendingDevices devices = SendingDevicesOf(context.devices, *clipboard);
+  TQQRichEdit content(*clipboard);
   if (textFile.empty()) {
     LoadLastContent(context.settings, content);
   } else {
@@ -90,14 +91,14 @@ int Send(const Context& context, const std::vector<std::string>& arguments) {
   }
 
   TerminalSendingView view;
-  GroupSender sender(content, member, devices.Sending(), view, ProgramFolder(context.settings),
+  GroupSender sender(content, member, devices, view, ProgramFolder(context.settings),
                      std::random_device{}());
   const bool sendQQ = !wechatOnly, sendWeixin = !qqOnly;
   if ((!sendQQ || sender.QQTargets().empty()) && (!sendWeixin || member.WeixinTargets.empty())) {
     throw Failure("尚未设置要发送的QQ群或微信聊天，新内容没有发送。");
   }
   if (sendWeixin && !member.WeixinTargets.empty() &&
-      devices.windows->Find(TWeixin::kWindowClass, WeixinWindowTitle()) == 0) {
+      devices.windows.Find(TWeixin::kWindowClass, WeixinWindowTitle()) == 0) {
     std::fprintf(stderr, "ravonde-cli send: WeChat is not running; its targets get nothing\n");
   }
   sender.SendQQWX(sendQQ, sendWeixin);

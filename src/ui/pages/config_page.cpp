@@ -31,8 +31,8 @@ void FillBackground(QWidget* widget, const QColor& colour) {
 
 }  // namespace
 
-ConfigPage::ConfigPage(const Context& context, TAlimama& alimama, TForm_Main& main)
-    : context_(context), alimama_(alimama), main_(main) {
+ConfigPage::ConfigPage(const Context& context, TAlimama& alimama, PageHost& host)
+    : context_(context), alimama_(alimama), host_(host) {
   setObjectName("config");
   auto* area = Named(new QWidget(this), "PanelOptions");
   area->setGeometry(kConfigColumnWidth, 0, 942 - kConfigColumnWidth, 489);

@@ -11,7 +11,7 @@
 namespace ravonde {
 
 class TAlimama;
-class TForm_Main;
+class PageHost;
 struct TUserSettings;
 
 // The settings page "config" of the main window: the promotion channel, the check boxes and
@@ -21,7 +21,7 @@ struct TUserSettings;
 class ConfigPage : public QWidget {
   Q_OBJECT
  public:
-  ConfigPage(const Context& context, TAlimama& alimama, TForm_Main& main);
+  ConfigPage(const Context& context, TAlimama& alimama, PageHost& host);
 
   // Shows the settings of the signed-in member in the controls.
   void ReloadConfig();
@@ -67,7 +67,7 @@ class ConfigPage : public QWidget {
 
   const Context context_;
   TAlimama& alimama_;
-  TForm_Main& main_;
+  PageHost& host_;
 };
 
 }  // namespace ravonde

@@ -19,9 +19,8 @@
 #include "store/good_coupons.h"
 #include "store/member_session.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
 #include "ui/pages/keyword_box.h"
-#include "ui/pages/link_page.h"
+#include "ui/pages/page_host.h"
 #include "ui/qt_text.h"
 #include "ui/web_page.h"
 
@@ -80,8 +79,8 @@ int64_t CommandId(const QString& argument) {
 
 }  // namespace
 
-CouponLibraryPage::CouponLibraryPage(const Context& context, TAlimama& alimama, TForm_Main& main)
-    : context_(context), alimama_(alimama), main_(main) {
+CouponLibraryPage::CouponLibraryPage(const Context& context, TAlimama& alimama, PageHost& host)
+    : context_(context), alimama_(alimama), host_(host) {
   setObjectName("goodcoupon");
   BuildBar();
   BuildBrowser();
@@ -294,12 +293,12 @@ void CouponLibraryPage::RunItemCommand(const std::string& command, const QString
     ShowInformation(Ansi("好单库中没有这个商品。"));
     return;
   }
-  ConversionPipeline& pipeline = main_.PageLink->Pipeline();
+  ConversionPipeline& pipeline = host_.Pipeline();
   if (command == "link") {
     LinkCouponLibraryItem(pipeline, item);
   } else {
     if (AddCouponLibraryItem(pipeline, item)) {
-      main_.ShowStatus(QStringLiteral("已加入\n素材库"),
+      host_.ShowStatus(QStringLiteral("已加入\n素材库"),
                        QStringLiteral("已加入素材库：") + FromAnsi(item.title), false);
     }
   }
@@ -378,23 +377,21 @@ void CouponLibraryPage::ImageEx18Click() {
 }
 
 void CouponLibraryPage::SetStatusLabel(int label, const std::string& text) {
-  (label == 1 ? main_.Label_updating : main_.Label_library)->setText(FromAnsi(text));
+  host_.SetUpdateLabel(label, FromAnsi(text));
 }
 
 void CouponLibraryPage::ShowDownloadPage(bool download) {
-  main_.NBStatus->setCurrentIndex(download ? 1 : 0);
+  host_.ShowUpdatePage(download);
 }
 
 void CouponLibraryPage::Updated() {
   const QString when = FromAnsi(FormatDateTime(library_->LastUpdate()));
-  main_.ShowStatus(QStringLiteral("好单库已更新\n") + when, QStringLiteral("好单库已更新：") + when,
+  host_.ShowStatus(QStringLiteral("好单库已更新\n") + when, QStringLiteral("好单库已更新：") + when,
                    false);
 }
 
 void CouponLibraryPage::SetProgress(bool visible, int64_t position, int64_t maximum) {
-  main_.ProgressBar1->setVisible(visible);
-  main_.ProgressBar1->setMaximum(static_cast<int>(std::min<int64_t>(maximum, INT32_MAX)));
-  main_.ProgressBar1->setValue(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
+  host_.SetUpdateProgress(visible, position, maximum);
 }
 
 }  // namespace ravonde

@@ -14,7 +14,7 @@
 namespace ravonde {
 
 class TAlimama;
-class TForm_Main;
+class PageHost;
 class KeywordBox;
 class WebPage;
 
@@ -24,7 +24,7 @@ class WebPage;
 class CouponLibraryPage : public QWidget, public CouponFeedView {
   Q_OBJECT
  public:
-  CouponLibraryPage(const Context& context, TAlimama& alimama, TForm_Main& main);
+  CouponLibraryPage(const Context& context, TAlimama& alimama, PageHost& host);
   ~CouponLibraryPage() override;
 
   // Shows the library from its first row (and updates a library that never was).
@@ -78,7 +78,7 @@ class CouponLibraryPage : public QWidget, public CouponFeedView {
 
   const Context context_;
   TAlimama& alimama_;
-  TForm_Main& main_;
+  PageHost& host_;
   TGoodCoupons* library_ = nullptr;
   std::weak_ptr<const void> libraryLife_;
   bool detached_ = false;  // until the next pInitGcd, while a sign-in replaces the library

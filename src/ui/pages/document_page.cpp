@@ -9,15 +9,15 @@
 #include "base/codepage.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
+#include "conversion/pipeline.h"
 #include "sending/qq_rich_edit.h"
 #include "sending/timed_sending.h"
 #include "store/member_session.h"
 #include "ui/dialogs/auto_send.h"
 #include "ui/dialogs/countdown_window.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
 #include "ui/named.h"
-#include "ui/pages/link_page.h"
+#include "ui/pages/page_host.h"
 #include "ui/pages/report_list.h"
 #include "ui/qt_text.h"
 
@@ -31,15 +31,15 @@ const ReportColumn kColumns[kMaterialColumns] = {{u"标题", 570, Qt::AlignLeft}
 
 constexpr int kListHeight = 441;
 
-// Timed sending through the program's windows: the countdown window, the shared content loaded
-// from the library, the main window's group send.
+// Timed sending through the program's windows: the countdown window over the main window, the
+// shared content loaded from the library, the main window's group send.
 class TimedSendingWindows : public TimedSendingHost {
  public:
-  TimedSendingWindows(const Context& context, TForm_Main& main, std::mt19937& random)
-      : context_(context), main_(main), random_(random) {}
+  TimedSendingWindows(const Context& context, PageHost& host, QWidget* window, std::mt19937& random)
+      : context_(context), host_(host), window_(window), random_(random) {}
 
   bool Countdown(int seconds, const std::string& pattern) override {
-    return ravonde::Countdown(seconds, pattern, &main_);
+    return ravonde::Countdown(seconds, pattern, window_);
   }
   void Load(int64_t id) override {
     MaterialLibrary* library = context_.member.Library();
@@ -47,9 +47,9 @@ class TimedSendingWindows : public TimedSendingHost {
     if (context_.session.QQRichEdit) context_.session.QQRichEdit->LoadHtml(text);
   }
   void Send(bool sendQQ, bool sendWeixin) override {
-    if (main_.RunSendQQWX) main_.RunSendQQWX(sendQQ, sendWeixin);
+    host_.Send(sendQQ, sendWeixin);
     // A group send brings the main window up when it ends; the run keeps it out of the way.
-    main_.hide();
+    host_.StepAside();
   }
   size_t RandomIndex(size_t count) override {
     return std::uniform_int_distribution<size_t>(0, count - 1)(random_);
@@ -57,14 +57,15 @@ class TimedSendingWindows : public TimedSendingHost {
 
  private:
   const Context& context_;
-  TForm_Main& main_;
+  PageHost& host_;
+  QWidget* window_;
   std::mt19937& random_;
 };
 
 }  // namespace
 
-DocumentPage::DocumentPage(const Context& context, TForm_Main& main)
-    : context_(context), main_(main) {
+DocumentPage::DocumentPage(const Context& context, PageHost& host)
+    : context_(context), host_(host) {
   setObjectName("document");
   BuildList();
   BuildButtons();
@@ -239,8 +240,8 @@ void DocumentPage::Button6Click() {
   if (text.empty()) return;
   TQQRichEdit& rich = *context_.session.QQRichEdit;
   rich.LoadHtml(text);
-  main_.PageLink->SetSourceText(rich.GetText());
-  main_.ShowPage(kPageLink);
+  host_.Pipeline().Page().SetSourceText(rich.GetText());
+  host_.ShowPage(kPageLink);
   context_.ui.WaitPumping(0);
 }
 
@@ -259,12 +260,10 @@ void DocumentPage::TimedSend() {
   const TimedSendingOptions options = RunTimedDialog(context_.messageBoxes, window());
   if (options.interval == 0) return;
 
-  main_.hide();
-  main_.Timer1->stop();
-  TimedSendingWindows host(context_, main_, random_);
-  RunTimedSending(std::move(items), options, host);
-  main_.Timer1->start();
-  main_.show();
+  host_.StepAside();
+  TimedSendingWindows windows(context_, host_, window(), random_);
+  RunTimedSending(std::move(items), options, windows);
+  host_.ComeBack();
 }
 
 void DocumentPage::HeaderClick(int column) {

@@ -13,7 +13,7 @@
 
 namespace ravonde {
 
-class TForm_Main;
+class PageHost;
 
 // The material library page "document" of the main window: the stored product texts with their
 // check boxes, and the buttons that tick, delete, load a text back into the conversion page or
@@ -21,7 +21,7 @@ class TForm_Main;
 class DocumentPage : public QWidget {
   Q_OBJECT
  public:
-  DocumentPage(const Context& context, TForm_Main& main);
+  DocumentPage(const Context& context, PageHost& host);
 
   // Fills the list from the member's library, newest first, every line ticked. The program
   // passes no filter.
@@ -57,7 +57,7 @@ class DocumentPage : public QWidget {
   void NothingChosen(const char* action);
 
   const Context context_;
-  TForm_Main& main_;
+  PageHost& host_;
   ListSortState sortState_;
   // While a delete walks the list, nothing else may rebuild or reorder it.
   bool deleting_ = false;

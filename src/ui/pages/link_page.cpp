@@ -8,7 +8,7 @@
 #include "base/codepage.h"
 #include "base/ui_dispatcher.h"
 #include "conversion/pipeline.h"
-#include "ui/main_window.h"
+#include "ui/pages/page_host.h"
 #include "ui/pages/result_panel_widget.h"
 #include "ui/qt_text.h"
 
@@ -41,8 +41,8 @@ void AddNotebookPage(QStackedWidget* notebook, const char* name, QWidget* conten
 
 }  // namespace
 
-LinkPage::LinkPage(const Context& context, TAlimama& alimama, TForm_Main& main)
-    : context_(context), alimama_(alimama), main_(main) {
+LinkPage::LinkPage(const Context& context, TAlimama& alimama, PageHost& host)
+    : context_(context), alimama_(alimama), host_(host) {
   setObjectName("link");
   BuildSourceBox();
   BuildResultArea();
@@ -216,11 +216,11 @@ void LinkPage::ProcessMessages() {
 }
 
 void LinkPage::ShowMainPage(MainPage page) {
-  main_.ShowPage(NotebookPageOf(page));
+  host_.ShowPage(NotebookPageOf(page));
 }
 
 bool LinkPage::ConversionPageShown() {
-  return main_.Notebook1->currentWidget() == this;
+  return host_.PageShown(this);
 }
 
 int LinkPage::ShowMessage(const std::string& text, MessageKind kind, unsigned buttons) {
@@ -228,7 +228,7 @@ int LinkPage::ShowMessage(const std::string& text, MessageKind kind, unsigned bu
 }
 
 void LinkPage::SendQQWX() {
-  main_.SendQQWX(true, true);
+  host_.Send(true, true);
 }
 
 }  // namespace ravonde

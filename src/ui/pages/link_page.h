@@ -17,7 +17,7 @@
 namespace ravonde {
 
 class TAlimama;
-class TForm_Main;
+class PageHost;
 class ConversionPipeline;
 
 // The conversion page "link" of the main window: the source box, the start and paste buttons,
@@ -26,7 +26,7 @@ class ConversionPipeline;
 class LinkPage : public QWidget, public ConversionPage {
   Q_OBJECT
  public:
-  LinkPage(const Context& context, TAlimama& alimama, TForm_Main& main);
+  LinkPage(const Context& context, TAlimama& alimama, PageHost& host);
   ~LinkPage() override;
 
   // The page's pipeline, made on first use: the shared rich content exists only once the
@@ -75,7 +75,7 @@ class LinkPage : public QWidget, public ConversionPage {
 
   const Context context_;
   TAlimama& alimama_;
-  TForm_Main& main_;
+  PageHost& host_;
   std::unique_ptr<ConversionPipeline> pipeline_;
   QWidget* panels_;
   QVBoxLayout* panelLayout_;

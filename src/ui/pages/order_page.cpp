@@ -11,9 +11,9 @@
 #include "base/ui_dispatcher.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
 #include "ui/named.h"
 #include "ui/pages/earnings_chart.h"
+#include "ui/pages/page_host.h"
 #include "ui/pages/report_list.h"
 #include "ui/qt_text.h"
 
@@ -48,8 +48,8 @@ QColor StatusColour(int statusClass, const QColor& normal) {
 
 }  // namespace
 
-OrderPage::OrderPage(const Context& context, TAlimama& alimama, TForm_Main& main)
-    : context_(context), alimama_(alimama), main_(main) {
+OrderPage::OrderPage(const Context& context, TAlimama& alimama, PageHost& host)
+    : context_(context), alimama_(alimama), host_(host) {
   setObjectName("order");
   const QFont font = DesignedFont(DesignFont::kYaHei, 13);
 
@@ -202,7 +202,7 @@ void OrderPage::Query() {
   };
   query_ = std::make_unique<OrdersQuery>(kind, std::move(keyword), fetch, progress);
   ShowPage(0);
-  if (main_.Notebook1->currentWidget() == this) Edit2->setFocus();
+  if (host_.PageShown(this)) Edit2->setFocus();
 }
 
 void OrderPage::ToggleChart() {

@@ -18,7 +18,7 @@
 namespace ravonde {
 
 class TAlimama;
-class TForm_Main;
+class PageHost;
 class EarningsChart;
 
 // The orders page "order" of the main window: the query kinds, the date range, the order list
@@ -26,7 +26,7 @@ class EarningsChart;
 class OrderPage : public QWidget {
   Q_OBJECT
  public:
-  OrderPage(const Context& context, TAlimama& alimama, TForm_Main& main);
+  OrderPage(const Context& context, TAlimama& alimama, PageHost& host);
 
   // The state of a new main window, and of a new account: empty search box, first query kind,
   // the date range, no orders.
@@ -67,7 +67,7 @@ class OrderPage : public QWidget {
 
   const Context context_;
   TAlimama& alimama_;
-  TForm_Main& main_;
+  PageHost& host_;
   OrderDates dates_;
   std::unique_ptr<OrdersQuery> query_;
   int page_ = 0;

@@ -17,9 +17,8 @@
 #include "sending/net_image.h"
 #include "ui/artwork.h"
 #include "ui/fonts.h"
-#include "ui/main_window.h"
 #include "ui/named.h"
-#include "ui/pages/link_page.h"
+#include "ui/pages/page_host.h"
 #include "ui/qt_text.h"
 
 namespace ravonde {
@@ -47,8 +46,8 @@ std::string ThumbnailAddress(const TAuction& product) {
 
 }  // namespace
 
-SearchPage::SearchPage(const Context& context, TAlimama& alimama, TForm_Main& main)
-    : context_(context), alimama_(alimama), main_(main) {
+SearchPage::SearchPage(const Context& context, TAlimama& alimama, PageHost& host)
+    : context_(context), alimama_(alimama), host_(host) {
   setObjectName("search");
   BuildBar();
   BuildList();
@@ -195,7 +194,7 @@ void SearchPage::Search() {
   LabelNothingFound->setVisible(rows_.empty());
 
   SetBusy(false);
-  if (main_.Notebook1->currentWidget() == this) Edit1->setFocus();
+  if (host_.PageShown(this)) Edit1->setFocus();
 }
 
 void SearchPage::FillList() {
@@ -298,9 +297,9 @@ void SearchPage::AddToLibraryClick() {
   if (selected == nullptr) return;
   // The conversion lets window messages through, and a search meanwhile replaces the results.
   const TAuction product = *selected;
-  if (AddSearchProductToLibrary(main_.PageLink->Pipeline(), &product,
+  if (AddSearchProductToLibrary(host_.Pipeline(), &product,
                                 CouponOfChoice(&product, Panel24->ComboBox5->currentIndex()))) {
-    main_.ShowStatus(QStringLiteral("已加入\n素材库"),
+    host_.ShowStatus(QStringLiteral("已加入\n素材库"),
                      QStringLiteral("已加入素材库：") + FromAnsi(product.title), false);
   }
 }
@@ -309,7 +308,7 @@ void SearchPage::ConvertLinkClick() {
   const TAuction* selected = SelectedProduct();
   if (selected == nullptr) return;
   const TAuction product = *selected;
-  ConvertSearchProduct(main_.PageLink->Pipeline(), &product,
+  ConvertSearchProduct(host_.Pipeline(), &product,
                        CouponOfChoice(&product, Panel24->ComboBox5->currentIndex()));
 }
 

@@ -16,7 +16,7 @@
 namespace ravonde {
 
 class TAlimama;
-class TForm_Main;
+class PageHost;
 class TNetImage;
 
 // The product search page "search" of the main window: the keyword box with its filters, the
@@ -25,7 +25,7 @@ class TNetImage;
 class SearchPage : public QWidget {
   Q_OBJECT
  public:
-  SearchPage(const Context& context, TAlimama& alimama, TForm_Main& main);
+  SearchPage(const Context& context, TAlimama& alimama, PageHost& host);
 
   // The state of a new main window: the keyword box with its prompt, the sources "官方" and the
   // search plug-ins of the session.
@@ -72,7 +72,7 @@ class SearchPage : public QWidget {
 
   const Context context_;
   TAlimama& alimama_;
-  TForm_Main& main_;
+  PageHost& host_;
   // The list's rows: the cells and, last, the state index.
   ListRows rows_;
   ListSortState sortState_;
