@@ -3,8 +3,8 @@
 
 Usage: check_layers.py SRC_DIR LAYER [LAYER ...], each LAYER a space-separated list of folders,
 lowest first. Fails, naming the include, when a folder includes from a layer above its own, when
-folders include each other in a circle, or when a folder outside platform/ includes a header of
-the operating system.
+folders include each other in a circle, when a folder outside platform/ includes a header of
+the operating system, or when ui/ breaks one of its own rules (UI_RULES).
 """
 import re
 import sys
@@ -35,6 +35,30 @@ def includes(src):
                 continue
             if '/' in name:
                 yield folder, name.split('/')[0], where, line.strip()
+
+
+# Inside ui/: the pages ask their window only through ui/pages/page_host.h, and the devices of a
+# system are picked where the program is assembled (desktop/), not in the widgets.
+UI_RULES = (
+    ('ui/pages/', re.compile(r'^ui/main_window\.h$'), 'a page reaches its window through PageHost'),
+    ('ui/', re.compile(r'^platform/(x11|posix|win32)/'),
+     'ui/ names no platform backend; desktop/ makes the devices'),
+)
+
+
+def ui_problems(src):
+    """An include that breaks one of UI_RULES, for every such include."""
+    for path in sorted((src / 'ui').rglob('*')):
+        if path.suffix not in ('.h', '.cpp'):
+            continue
+        inside = path.relative_to(src).as_posix()
+        for number, line in enumerate(path.read_text(errors='replace').splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            for folder, forbidden, why in UI_RULES:
+                if inside.startswith(folder) and forbidden.search(match.group(2)):
+                    yield f'{path.relative_to(src.parent)}:{number}: {line.strip()}: {why}'
 
 
 def find_cycle(edges):
@@ -87,6 +111,7 @@ def main():
     if cycle:
         closing = first_include[(cycle[-2], cycle[-1])]
         problems.append(f'{closing}: closes the include cycle {" -> ".join(cycle)}')
+    problems.extend(ui_problems(src))
     for problem in problems:
         print(problem)
     if problems:
