@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "base/codepage.h"
-#include "platform/x11/x11_desktop.h"
 #include "base/picture_decoder.h"
+#include "platform/x11/x11_desktop.h"
 #include "sending/qq_rich_edit.h"
 #include "sending/weixin.h"
 #include "store/material_library.h"
@@ -132,7 +132,7 @@ class CliSendTest : public ::testing::Test {
     wechat_ = SpawnTied(StandIn(), {StandIn(), "--wechat", "--record", Record().string()},
                         CurrentEnvironment());
     for (int i = 0; i < 200; ++i) {
-      if (windows_->Find(TWeixin::kWindowClass, WeixinWindowTitle()) != 0) return;
+      if (windows_->Find("WeChatMainWndForPC", Ansi("微信")) != 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     FAIL() << "the WeChat stand-in did not come up";

@@ -139,7 +139,7 @@ class Win32SendTest : public ::testing::Test {
   void StartWeChat() {
     wechat_ = std::make_unique<Win32Process>(std::vector<std::string>{
         Program("chat-standin-win32.exe"), "--wechat", "--record", Text(Record())});
-    ASSERT_TRUE(WaitForWindow(TWeixin::kWindowClass, AnsiToUtf8Text(WeixinWindowTitle())))
+    ASSERT_TRUE(WaitForWindow("WeChatMainWndForPC", "微信"))
         << "the WeChat stand-in did not come up";
   }
 
