@@ -8,6 +8,7 @@
 #include "base/codepage.h"
 #include "base/file_path.h"
 #include "base/small_file.h"
+#include "base/table_lines.h"
 #include "platform/replace_file.h"
 
 namespace ravonde {
@@ -41,11 +42,11 @@ QQ	QQ	class=TXGuiFoundation	click-input=no	window-wait=3000
 QQ NT	QQ	class=Chrome_WidgetWin_1	click-input=no	window-wait=5000
 )";
 
-std::string LineProblem(size_t line, const std::string& what) {
+std::string ProfileLineProblem(size_t line, const std::string& what) {
   return "第" + std::to_string(line) + "行：" + what;
 }
 
-std::optional<int> Number(std::string_view text, int limit) {
+std::optional<int> ProfileNumber(std::string_view text, int limit) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < -limit || value > limit) {
@@ -54,18 +55,19 @@ std::optional<int> Number(std::string_view text, int limit) {
   return value;
 }
 
-std::optional<ScreenPoint> Point(std::string_view text) {
+std::optional<ScreenPoint> ProfilePoint(std::string_view text) {
   const size_t comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  std::optional<int> x = Number(text.substr(0, comma), ChatClientTable::kMaxOffset);
-  std::optional<int> y = Number(text.substr(comma + 1), ChatClientTable::kMaxOffset);
+  std::optional<int> x = ProfileNumber(text.substr(0, comma), ChatClientTable::kMaxOffset);
+  std::optional<int> y = ProfileNumber(text.substr(comma + 1), ChatClientTable::kMaxOffset);
   if (!x || !y) return std::nullopt;
   return ScreenPoint{*x, *y};
 }
 
 // The profile of one line's fields after its name and client, or what is wrong with them.
-std::optional<ChatClientProfile> ReadSettings(std::vector<std::string_view> fields,
-                                              ChatClientProfile profile, std::string& problem) {
+std::optional<ChatClientProfile> ReadProfileSettings(std::vector<std::string_view> fields,
+                                                     ChatClientProfile profile,
+                                                     std::string& problem) {
   const bool weixin = profile.kind == ChatClientKind::kWeixin;
   bool search = false, result = false, input = false;
   for (std::string_view field : fields) {
@@ -96,7 +98,7 @@ std::optional<ChatClientProfile> ReadSettings(std::vector<std::string_view> fiel
         profile.titles.push_back(Utf8ToAnsiText(value));
       }
     } else if (key == "search" || key == "result" || key == "input") {
-      std::optional<ScreenPoint> point = Point(value);
+      std::optional<ScreenPoint> point = ProfilePoint(value);
       if (!point || (!weixin && key != "input")) {
         problem = "位置有误：" + quoted;
         return std::nullopt;
@@ -112,7 +114,7 @@ std::optional<ChatClientProfile> ReadSettings(std::vector<std::string_view> fiel
       }
       profile.clickInput = value == "yes";
     } else if ((key == "search-wait" && weixin) || (key == "window-wait" && !weixin)) {
-      std::optional<int> wait = Number(value, ChatClientTable::kMaxWait);
+      std::optional<int> wait = ProfileNumber(value, ChatClientTable::kMaxWait);
       if (!wait || *wait < 0) {
         problem = "等待时间有误：" + quoted;
         return std::nullopt;
@@ -153,15 +155,7 @@ ChatClientTable ChatClientTable::Parse(std::string_view text) {
                               " 字节，未读取");
     return table;
   }
-  size_t lineNumber = 0;
-  while (!text.empty()) {
-    ++lineNumber;
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-
+  ForEachTableLine(text, [&](size_t lineNumber, std::string_view line) {
     std::vector<std::string_view> fields;
     for (size_t from = 0;;) {
       const size_t tab = line.find('\t', from);
@@ -170,8 +164,8 @@ ChatClientTable ChatClientTable::Parse(std::string_view text) {
       from = tab + 1;
     }
     if (fields.size() < 2 || fields[0].empty() || fields[0].size() > kMaxTextBytes) {
-      table.problems_.push_back(LineProblem(lineNumber, "要有名称和聊天程序，以Tab分开"));
-      continue;
+      table.problems_.push_back(ProfileLineProblem(lineNumber, "要有名称和聊天程序，以Tab分开"));
+      return true;
     }
     const std::string name(fields[0]);
     ChatClientProfile profile;
@@ -181,24 +175,25 @@ ChatClientTable ChatClientTable::Parse(std::string_view text) {
     } else if (fields[1] == "QQ") {
       profile = {profile.name, ChatClientKind::kQQ, {}, {}, {}, {}, {}, false, 0, 3000};
     } else {
-      table.problems_.push_back(LineProblem(
+      table.problems_.push_back(ProfileLineProblem(
           lineNumber, name + "：聊天程序只能是“微信”或“QQ”：" + std::string(fields[1])));
-      continue;
+      return true;
     }
     if (table.profiles_.size() == kMaxProfiles) {
-      table.problems_.push_back(LineProblem(
+      table.problems_.push_back(ProfileLineProblem(
           lineNumber, "聊天程序超过 " + std::to_string(kMaxProfiles) + " 个，其后的未读取"));
-      break;
+      return false;
     }
     std::string problem;
     std::optional<ChatClientProfile> read =
-        ReadSettings({fields.begin() + 2, fields.end()}, std::move(profile), problem);
+        ReadProfileSettings({fields.begin() + 2, fields.end()}, std::move(profile), problem);
     if (!read) {
-      table.problems_.push_back(LineProblem(lineNumber, name + "：" + problem));
-      continue;
+      table.problems_.push_back(ProfileLineProblem(lineNumber, name + "：" + problem));
+      return true;
     }
     table.profiles_.push_back(std::move(*read));
-  }
+    return true;
+  });
   return table;
 }
 

@@ -202,9 +202,8 @@ void GroupSender::LoadChatClients() {
 const ChatClientProfile* GroupSender::ActiveQQChat(const std::string& title) {
   const WindowHandle active = devices_.windows.Active();
   if (active == 0 || devices_.windows.Title(active) != title) return nullptr;
-  // The class is asked through a search, which compares it as the system does.
   for (const ChatClientProfile& profile : qqProfiles_) {
-    if (devices_.windows.Find(profile.windowClass, title) == active) return &profile;
+    if (devices_.windows.HasClass(active, profile.windowClass)) return &profile;
   }
   return nullptr;
 }

@@ -13,7 +13,7 @@
 namespace ravonde {
 namespace {
 
-std::string Point(ScreenPoint p) {
+std::string PointText(ScreenPoint p) {
   return std::to_string(p.x) + "," + std::to_string(p.y);
 }
 
@@ -27,9 +27,9 @@ TEST(ChatClientTable, TheProgramsOwnProfilesInTheirOrder) {
   EXPECT_EQ(weixin[0].name, Ansi("微信 3.9"));
   EXPECT_EQ(weixin[0].windowClass, "WeChatMainWndForPC");
   EXPECT_EQ(weixin[0].titles, std::vector<std::string>{Ansi("微信")});
-  EXPECT_EQ(Point(weixin[0].searchBox), "110,25");
-  EXPECT_EQ(Point(weixin[0].firstResult), "130,120");
-  EXPECT_EQ(Point(weixin[0].inputBox), "-300,-80");
+  EXPECT_EQ(PointText(weixin[0].searchBox), "110,25");
+  EXPECT_EQ(PointText(weixin[0].firstResult), "130,120");
+  EXPECT_EQ(PointText(weixin[0].inputBox), "-300,-80");
   EXPECT_TRUE(weixin[0].clickInput);
   EXPECT_EQ(weixin[0].searchWait, 1000);
   // WeChat 4: a Qt window under either title, its input box clicked before every paste.
@@ -82,7 +82,7 @@ TEST(ChatClientTable, BadLinesAreNamedAndLeftOutTheRestIsRead) {
         << c.line << " gave " << table.Problems()[0];
     ASSERT_EQ(table.Profiles().size(), 1u) << c.line;
     EXPECT_EQ(table.Profiles()[0].name, Ansi("我的微信"));
-    EXPECT_EQ(Point(table.Profiles()[0].inputBox), "-5,-6");
+    EXPECT_EQ(PointText(table.Profiles()[0].inputBox), "-5,-6");
   }
 }
 
@@ -132,9 +132,9 @@ TEST(ChatClientTable, TheFileIsWrittenWhenMissingAndTheUsersOwnIsRead) {
 
 TEST(ChatClientTable, NegativePositionsCountFromTheRightAndBottomEdges) {
   const ScreenRect window{100, 50, 800, 600};
-  EXPECT_EQ(Point(PointIn(window, {-300, -80})), "600,570");
-  EXPECT_EQ(Point(PointIn(window, {110, 25})), "210,75");
-  EXPECT_EQ(Point(PointIn(window, {0, -1})), "100,649");
+  EXPECT_EQ(PointText(PointIn(window, {-300, -80})), "600,570");
+  EXPECT_EQ(PointText(PointIn(window, {110, 25})), "210,75");
+  EXPECT_EQ(PointText(PointIn(window, {0, -1})), "100,649");
 }
 
 }  // namespace

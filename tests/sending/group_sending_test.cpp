@@ -83,6 +83,10 @@ class FakeWindows : public TopWindows {
     }
     return 0;
   }
+  bool HasClass(WindowHandle window, const std::string& windowClass) override {
+    auto found = windows.find(window);
+    return found != windows.end() && found->second.windowClass == windowClass;
+  }
   bool Activate(WindowHandle window) override {
     if (windows.count(window) == 0 || refuseFocus) return false;
     active = window;
@@ -213,6 +217,8 @@ TEST_F(GroupSendingTest, EveryQQTargetGetsTheContentWithTheWaitsOfTheSpeed) {
   AddQQTarget("推广三群", ".推广三群.desktop");
   testing::WriteFileBytes(QQLinkFile("说明.txt"), "not a target");
   member_.Settings.QQSpeed = 3;  // "稍快": 0.75
+  // An earlier window of a chat, still there: the one that comes up is the one that counts.
+  windows_.Add({"TXGuiFoundation", Ansi("推广一群"), {0, 0, 400, 300}});
 
   ASSERT_TRUE(Sender().SendQQWX(true, false));
 
