@@ -154,7 +154,7 @@ bool GroupSender::SendToShortcut(const std::string& path) {
   if (opened) {
     view_.Wait(QQWait(500));
     // Keys go only to the chat that came up for this target, never to whatever has the focus.
-    // A client that is slow to bring it up gets a little longer.
+    // A client that is slow to bring it up gets the longest wait of the QQ profiles.
     const std::string title = Utf8ToAnsiText(ShortcutName(PathText(FilePath(path).filename())));
     int timeout = 0;
     for (const ChatClientProfile& profile : qqProfiles_) {
@@ -168,7 +168,7 @@ bool GroupSender::SendToShortcut(const std::string& path) {
     }
     if (chat != nullptr && chat->name != qqLogged_) {
       qqLogged_ = chat->name;
-      view_.Log("QQ" + Ansi("：") + chat->name, kSendingProgress);
+      view_.Log(Ansi("QQ：") + chat->name, kSendingProgress);
     }
     if (chat != nullptr && chat->clickInput) {
       if (std::optional<ScreenRect> place = devices_.windows.Rectangle(devices_.windows.Active())) {

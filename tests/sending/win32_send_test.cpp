@@ -275,6 +275,17 @@ TEST_F(Win32SendTest, TheNewerGenerationsOfTheClientsGetTheText) {
     EXPECT_EQ(arrivals[2 + i].format, "text");
     EXPECT_EQ(arrivals[2 + i].content, "今日好价");
   }
+
+  // Without the click, the chat searched again while it is open gets nothing.
+  WriteFileBytes(program_ / "ChatClients.txt",
+                 "微信 4\t微信\tclass=Qt51514QWindowIcon\ttitle=微信\tsearch=160,40\t"
+                 "result=170,125\tinput=-300,-70\tclick-input=no\n");
+  SetWeixinTargets({"推广群C", "推广群C"});
+  const CapturedRun again = Send({"--text", Text(dir_.path() / "text.txt"), "--wechat-only"});
+  const std::vector<Arrival> more = ArrivalsWhenThere(7);
+  ASSERT_EQ(more.size(), 6u) << again.err;
+  EXPECT_EQ(more[5].chat, "推广群C");
+  EXPECT_EQ(more[5].content, "今日好价");
 }
 
 TEST_F(Win32SendTest, WithoutWeChatNothingIsTypedAndItsTargetsAreNamed) {
