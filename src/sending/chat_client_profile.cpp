@@ -26,12 +26,14 @@ constexpr std::string_view kDefaultChatClients =
 #   search=x,y    WeChat: its search box
 #   result=x,y    WeChat: the first result of a search
 #   input=x,y     the message input box
-#   click-input=  yes: the input box is clicked before each paste; no: the paste goes where
-#                 the client left the focus (the input box must then be given as well for yes)
+#   click-input=  yes: the input box is clicked before each paste (input= is then needed);
+#                 no: the paste goes where the client left the focus
 #   search-wait=  WeChat: milliseconds it may take to search, before its first result is clicked
 #   window-wait=  QQ: milliseconds a chat window may take to come up after its shortcut
 # x counts from the window's left edge, y from its top edge; a negative x counts from the right
-# edge and a negative y from the bottom edge. Waits are 0 to 30000 milliseconds.
+# edge and a negative y from the bottom edge. Waits are 0 to 30000 milliseconds. Left out,
+# WeChat's input box is clicked and its search waited for 1000 ms; QQ's is not clicked and a
+# chat window waited for 3000 ms.
 #
 # Lines that begin with "#" and empty lines are left out; a line that cannot be read is named
 # in the sending log and left out. Delete this file to get the program's own lines back.
