@@ -58,7 +58,8 @@ target_link_libraries(coupons_tests PRIVATE ZLIB::ZLIB)
 add_dependencies(coupons_tests ravonde-xls-reader)
 ravonde_add_test(sending_tests sending/qq_rich_edit_test.cpp sending/picture_decoder_test.cpp
                  sending/test_pictures.cpp sending/shortcut_test.cpp
-                 sending/group_sending_test.cpp sending/timed_sending_test.cpp)
+                 sending/group_sending_test.cpp sending/timed_sending_test.cpp
+                 sending/chat_client_profile_test.cpp)
 target_link_libraries(sending_tests PRIVATE JPEG::JPEG PNG::PNG GIF::GIF)
 ravonde_add_test(app_tests app/orders_query_test.cpp app/search_results_test.cpp
                  app/material_lines_test.cpp)

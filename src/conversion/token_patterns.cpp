@@ -10,6 +10,7 @@
 #include "base/file_path.h"
 #include "base/regex.h"
 #include "base/small_file.h"
+#include "base/table_lines.h"
 #include "platform/file_digest.h"
 #include "platform/replace_file.h"
 
@@ -74,15 +75,7 @@ TokenTable TokenTable::Parse(std::string_view text) {
     table.problems_.push_back("规则文件超过 " + std::to_string(kMaxFileBytes) + " 字节，未读取");
     return table;
   }
-  size_t lineNumber = 0;
-  while (!text.empty()) {
-    ++lineNumber;
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-
+  ForEachTableLine(text, [&](size_t lineNumber, std::string_view line) {
     const size_t tab = line.find('\t');
     std::string name =
         tab == std::string_view::npos ? std::string(kUnnamed) : std::string(line.substr(0, tab));
@@ -90,23 +83,24 @@ TokenTable TokenTable::Parse(std::string_view text) {
     if (name.empty()) name = kUnnamed;
     if (pattern.empty()) {
       table.problems_.push_back(LineProblem(lineNumber, "没有规则"));
-      continue;
+      return true;
     }
     if (pattern.size() > kMaxPatternBytes) {
       table.problems_.push_back(LineProblem(lineNumber, "规则太长"));
-      continue;
+      return true;
     }
     if (table.patterns_.size() == kMaxPatterns) {
       table.problems_.push_back(LineProblem(
           lineNumber, "规则超过 " + std::to_string(kMaxPatterns) + " 条，其后的未读取"));
-      break;
+      return false;
     }
     if (std::string error = RegexCompileError(pattern); !error.empty()) {
       table.problems_.push_back(LineProblem(lineNumber, name + "：" + error));
-      continue;
+      return true;
     }
     table.patterns_.push_back({std::move(name), RegexSearcher(pattern), lineNumber});
-  }
+    return true;
+  });
   table.IndexFilters();
   return table;
 }

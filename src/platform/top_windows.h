@@ -24,6 +24,9 @@ class TopWindows {
   // class part of WM_CLASS) is windowClass and whose title (ANSI text) is title; an empty class
   // or title matches any. 0 when there is none.
   virtual WindowHandle Find(const std::string& windowClass, const std::string& title) = 0;
+  // The window is of that class, compared as the system compares class names (on Windows
+  // without regard to letter case); false when it is gone.
+  virtual bool HasClass(WindowHandle window, const std::string& windowClass) = 0;
   // Raises the window and gives it the keyboard focus.
   virtual bool Activate(WindowHandle window) = 0;
   // Where the window is on the screen, frame excluded; no value when it is gone.

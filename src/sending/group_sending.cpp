@@ -12,6 +12,7 @@
 #include "sending/qq_rich_edit.h"
 #include "sending/shortcut.h"
 #include "store/member_session.h"
+#include "store/user_settings.h"
 
 namespace ravonde {
 namespace {
@@ -49,6 +50,7 @@ GroupSender::GroupSender(TQQRichEdit& content, MemberSession& member, SendingDev
       view_(view),
       programFolder_(std::move(programFolder)),
       weixin_(devices, view),
+      qqProfiles_(ChatClientTable::Default().Of(ChatClientKind::kQQ)),
       random_(seed) {}
 
 double GroupSender::QQSpeedFactor(int speed) {
@@ -95,6 +97,9 @@ bool GroupSender::SendQQWX(bool sendQQ, bool sendWeixin) {
   content_.CopyToClipboard();
 
   failed_.clear();
+  qqLogged_.clear();
+  foundWeixin_.clear();
+  if (sendQQ || sendWeixin) LoadChatClients();
   size_t targets = 0;
   if (sendQQ) {
     std::vector<std::string> names = QQTargets();
@@ -122,7 +127,8 @@ bool GroupSender::SendQQWX(bool sendQQ, bool sendWeixin) {
       summary += Ansi("。");
       view_.Log(summary, kSendingDone);
     } else {
-      summary += Ansi("，") + std::to_string(failed_.size()) + Ansi(" 个失败：") + JoinNames(failed_);
+      summary +=
+          Ansi("，") + std::to_string(failed_.size()) + Ansi(" 个失败：") + JoinNames(failed_);
       view_.Log(summary, kSendingFailed);
     }
     view_.Finished(summary, targets - failed_.size(), failed_.size());
@@ -148,13 +154,30 @@ bool GroupSender::SendToShortcut(const std::string& path) {
   if (opened) {
     view_.Wait(QQWait(500));
     // Keys go only to the chat that came up for this target, never to whatever has the focus.
-    // A client that is slow to bring it up gets a little longer.
+    // A client that is slow to bring it up gets the longest wait of the QQ profiles.
     const std::string title = Utf8ToAnsiText(ShortcutName(PathText(FilePath(path).filename())));
+    int timeout = 0;
+    for (const ChatClientProfile& profile : qqProfiles_) {
+      timeout = std::max(timeout, profile.windowWait);
+    }
+    const ChatClientProfile* chat = nullptr;
     for (int waited = 0;; waited += kChatPoll) {
-      reached = devices_.windows.Title(devices_.windows.Active()) == title;
-      if (reached || waited >= kChatWindowTimeout) break;
+      chat = ActiveQQChat(title);
+      if (chat != nullptr || waited >= timeout) break;
       view_.Wait(kChatPoll);
     }
+    if (chat != nullptr && chat->name != qqLogged_) {
+      qqLogged_ = chat->name;
+      view_.Log(Ansi("QQ：") + chat->name, kSendingProgress);
+    }
+    if (chat != nullptr && chat->clickInput) {
+      if (std::optional<ScreenRect> place = devices_.windows.Rectangle(devices_.windows.Active())) {
+        devices_.input.Click(PointIn(*place, chat->inputBox));
+      }
+      // The click must not have moved the focus out of the chat.
+      chat = ActiveQQChat(title);
+    }
+    reached = chat != nullptr;
   }
   if (reached) {
     devices_.input.PressKey(kKeysymV, kModifierControl);
@@ -167,12 +190,41 @@ bool GroupSender::SendToShortcut(const std::string& path) {
   return reached;
 }
 
+void GroupSender::LoadChatClients() {
+  const ChatClientTable table = ChatClientTable::Load(programFolder_ + kChatClientsFile);
+  for (const std::string& problem : table.Problems()) {
+    view_.Log(Ansi("聊天程序设置有误，" + problem), kSendingFailed);
+  }
+  weixin_.SetProfiles(table.Of(ChatClientKind::kWeixin));
+  qqProfiles_ = table.Of(ChatClientKind::kQQ);
+}
+
+const ChatClientProfile* GroupSender::ActiveQQChat(const std::string& title) {
+  const WindowHandle active = devices_.windows.Active();
+  if (active == 0 || devices_.windows.Title(active) != title) return nullptr;
+  for (const ChatClientProfile& profile : qqProfiles_) {
+    if (devices_.windows.HasClass(active, profile.windowClass)) return &profile;
+  }
+  return nullptr;
+}
+
+void GroupSender::NoteFoundWeixin() {
+  const std::string file = programFolder_ + "rvnd.ini";
+  if (LoadFoundWeixinClient(file) != foundWeixin_) SaveFoundWeixinClient(file, foundWeixin_);
+}
+
 void GroupSender::SendToWeixin(const std::string& text, std::vector<std::string>& failed) {
   const double g = WeixinSpeedFactor(member_.Settings.WXSpeed);
   const int interval = WeixinPictureInterval(member_.Settings.wx_InvTime);
+  std::string logged;
   for (const std::string& name : member_.WeixinTargets) {
     view_.Log(Ansi("正在发送到微信") + name, kSendingProgress);
     bool reached = weixin_.OpenChat(name);
+    foundWeixin_ = weixin_.Found() ? weixin_.Found()->name : std::string();
+    if (!foundWeixin_.empty() && foundWeixin_ != logged) {
+      logged = foundWeixin_;
+      view_.Log(Ansi("微信：") + foundWeixin_, kSendingProgress);
+    }
     view_.Wait(static_cast<int>(700 * g));
     // The text still goes after a picture that could not, but the chat did not get everything.
     bool complete = true;
@@ -196,6 +248,7 @@ void GroupSender::SendToWeixin(const std::string& text, std::vector<std::string>
       failed.push_back(name);
     }
   }
+  if (!member_.WeixinTargets.empty()) NoteFoundWeixin();
   view_.Log(Ansi("已发送到微信。"), kSendingDone);
 }
 

@@ -4,10 +4,10 @@
 
 #include "base/bitmap.h"
 #include "base/codepage.h"
+#include "base/picture_decoder.h"
 #include "base/regex.h"
 #include "base/small_file.h"
 #include "base/text_helpers.h"
-#include "base/picture_decoder.h"
 
 namespace ravonde {
 namespace {
@@ -16,10 +16,6 @@ namespace {
 constexpr size_t kPictureFileLimit = 64 << 20;
 
 }  // namespace
-
-std::string WeixinWindowTitle() {
-  return Ansi("微信");
-}
 
 std::string WeixinText(const std::string& text) {
   return std::string(Trim(RegexReplace(text, "\\[!图片:\\d+!\\]", "")));
@@ -34,24 +30,45 @@ double WeixinSpeedFactor(int speed) {
   return speed >= 0 && speed < 5 ? kFactors[speed] : 0.0;
 }
 
-TWeixin::TWeixin(SendingDevices devices, SendingView& view) : devices_(devices), view_(view) {}
+TWeixin::TWeixin(SendingDevices devices, SendingView& view)
+    : devices_(devices),
+      view_(view),
+      profiles_(ChatClientTable::Default().Of(ChatClientKind::kWeixin)) {}
+
+WindowHandle TWeixin::WindowOf(const ChatClientProfile& profile, std::string* title) {
+  for (const std::string& candidate : profile.titles) {
+    if (WindowHandle window = devices_.windows.Find(profile.windowClass, candidate)) {
+      if (title != nullptr) *title = candidate;
+      return window;
+    }
+  }
+  return 0;
+}
 
 WindowHandle TWeixin::FindMainWindow() {
-  return devices_.windows.Find(kWindowClass, WeixinWindowTitle());
+  for (const ChatClientProfile& profile : profiles_) {
+    if (WindowHandle window = WindowOf(profile)) return window;
+  }
+  return 0;
 }
 
 void TWeixin::ClickAt(int x, int y) {
-  WindowHandle window = FindMainWindow();
+  if (!found_) return;
+  WindowHandle window = WindowOf(*found_);
   if (window == 0) return;
   std::optional<ScreenRect> place = devices_.windows.Rectangle(window);
   if (!place) return;
-  devices_.input.Click({x >= 0 ? place->x + x : place->x + place->width + x,
-                        y >= 0 ? place->y + y : place->y + place->height + y});
+  devices_.input.Click(PointIn(*place, {x, y}));
 }
 
 bool TWeixin::HasFocus() {
-  WindowHandle window = FindMainWindow();
+  if (!found_) return false;
+  WindowHandle window = WindowOf(*found_);
   return window != 0 && devices_.windows.Active() == window;
+}
+
+void TWeixin::FocusInput() {
+  if (found_ && found_->clickInput) ClickAt(found_->inputBox.x, found_->inputBox.y);
 }
 
 void TWeixin::Paste() {
@@ -63,27 +80,36 @@ void TWeixin::Send() {
 }
 
 bool TWeixin::OpenChat(const std::string& name) {
-  WindowHandle window = FindMainWindow();
+  found_.reset();
+  WindowHandle window = 0;
+  std::string title;
+  for (const ChatClientProfile& profile : profiles_) {
+    window = WindowOf(profile, &title);
+    if (window != 0) {
+      found_ = profile;
+      break;
+    }
+  }
   if (window == 0) return false;
   devices_.windows.Activate(window);
   view_.Wait(10);
-  ClickAt(kSearchBox.x, kSearchBox.y);
+  ClickAt(found_->searchBox.x, found_->searchBox.y);
   view_.Wait(10);
   // Searching renames WeChat's window, and its title is how it is found again: named back
   // before the search and once WeChat has searched.
-  devices_.windows.SetTitle(window, WeixinWindowTitle());
+  devices_.windows.SetTitle(window, title);
   if (!HasFocus()) return false;
   devices_.clipboard.SetFormats({{kClipboardText, name + '\0'}});
   Paste();
   // WeChat searches as the name arrives.
-  view_.Wait(1000);
-  devices_.windows.SetTitle(window, WeixinWindowTitle());
-  ClickAt(kFirstResult.x, kFirstResult.y);
+  view_.Wait(found_->searchWait);
+  devices_.windows.SetTitle(window, title);
+  ClickAt(found_->firstResult.x, found_->firstResult.y);
   return true;
 }
 
 bool TWeixin::SendPicture(const Bitmap& picture) {
-  ClickAt(kInputBox.x, kInputBox.y);
+  FocusInput();
   if (!HasFocus()) return false;
   // Transparent parts of the picture show white, as on a chat's background.
   Bitmap onWhite = picture;
@@ -115,7 +141,7 @@ bool TWeixin::SendPictureFile(const std::string& path) {
 }
 
 bool TWeixin::SendText(const std::string& text) {
-  ClickAt(kInputBox.x, kInputBox.y);
+  FocusInput();
   if (!HasFocus()) return false;
   devices_.clipboard.SetFormats({{kClipboardText, WeixinText(text) + '\0'}});
   Paste();

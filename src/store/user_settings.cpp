@@ -113,6 +113,17 @@ bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserS
   return WriteFileReplacing(iniPath, file.Serialize(), error);
 }
 
+std::string LoadFoundWeixinClient(const std::string& iniPath) {
+  return IniFile::Load(iniPath).ReadString("ChatClients", "WeixinFound", "");
+}
+
+bool SaveFoundWeixinClient(const std::string& iniPath, const std::string& name) {
+  IniFile file = IniFile::Load(iniPath);
+  file.Write("ChatClients", "WeixinFound", name);
+  std::string error;
+  return WriteFileReplacing(iniPath, file.Serialize(), error);
+}
+
 bool IsUserSettingKey(std::string_view name) {
   for (const UserSettingKey& key : kUserSettingKeys) {
     if (name == key.name) return true;

@@ -63,6 +63,12 @@ void LoadUserSettings(const IniFile& file, int32_t memberId, const BuildSettings
 // other section and key of the file as it was. False when the file cannot be written.
 bool SaveUserSettings(const std::string& iniPath, int32_t memberId, const TUserSettings& settings);
 
+// The WeChat client generation that group sending found on this computer the last time it
+// looked (the name of its profile, ANSI), empty when it found none. Kept in the section
+// "ChatClients" of the settings file, apart from the members' sections.
+std::string LoadFoundWeixinClient(const std::string& iniPath);
+bool SaveFoundWeixinClient(const std::string& iniPath, const std::string& name);
+
 // True for the name of a key of a member's section (letter case as stored).
 bool IsUserSettingKey(std::string_view name);
 

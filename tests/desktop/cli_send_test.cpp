@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "base/codepage.h"
-#include "platform/x11/x11_desktop.h"
 #include "base/picture_decoder.h"
+#include "platform/x11/x11_desktop.h"
 #include "sending/qq_rich_edit.h"
 #include "sending/weixin.h"
 #include "store/material_library.h"
+#include "store/user_settings.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
 #include "support/tied_spawn.h"
@@ -106,11 +107,16 @@ class CliSendTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    StopWeChat();
+    unsetenv("RAVONDE_SETTINGS");
+  }
+
+  void StopWeChat() {
     if (wechat_ > 0) {
       kill(wechat_, SIGKILL);
       waitpid(wechat_, nullptr, 0);
     }
-    unsetenv("RAVONDE_SETTINGS");
+    wechat_ = 0;
   }
 
   std::filesystem::path Record() const { return dir_.path() / "record" / "arrivals.jsonl"; }
@@ -122,17 +128,24 @@ class CliSendTest : public ::testing::Test {
   }
 
   // A QQ target that starts the stand-in chat of the group; the file bears the group's name.
-  void AddQQTarget(const std::string& group) {
+  // client: "--qq" (classic) or "--qq-nt", and any further options of the stand-in.
+  void AddQQTarget(const std::string& group, const std::string& client = "--qq") {
     WriteFileBytes(program_ / "QQLink" / (group + ".desktop"),
                    "[Desktop Entry]\nType=Application\nName=" + group + "\nExec=" + StandIn() +
-                       " --qq " + group + " --record " + Record().string() + "\n");
+                       " " + client + " " + group + " --record " + Record().string() + "\n");
   }
 
-  void StartWeChat() {
-    wechat_ = SpawnTied(StandIn(), {StandIn(), "--wechat", "--record", Record().string()},
-                        CurrentEnvironment());
+  // WeChat 3.9, or with {"--wechat4", ...} the next generation; comes up with that class and
+  // title (UTF-8).
+  void StartWeChat(std::vector<std::string> options = {"--wechat"},
+                   const std::string& windowClass = "WeChatMainWndForPC",
+                   const std::string& title = "微信") {
+    std::vector<std::string> args = {StandIn()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"--record", Record().string()});
+    wechat_ = SpawnTied(StandIn(), args, CurrentEnvironment());
     for (int i = 0; i < 200; ++i) {
-      if (windows_->Find(TWeixin::kWindowClass, WeixinWindowTitle()) != 0) return;
+      if (windows_->Find(windowClass, Utf8ToAnsiText(title)) != 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     FAIL() << "the WeChat stand-in did not come up";
@@ -213,6 +226,124 @@ TEST_F(CliSendTest, TheConvertedContentReachesEveryChatThatCameUp) {
       EXPECT_EQ(got[k].format, expected[k].first) << chat << " " << k;
       EXPECT_EQ(got[k].content, expected[k].second) << chat << " " << k;
     }
+  }
+}
+
+TEST_F(CliSendTest, EveryGenerationOfTheClientsGetsTheSameConvertedContent) {
+  const std::string picture = Path("p0.jpg");
+  WriteFileBytes(picture, Jpeg(24, 16, false));
+  const std::string pasted =
+      "<QQRichEditFormat><Info version=\"1001\"></Info>"
+      "<EditElement type=\"1\" filepath=\"" +
+      picture +
+      "\" shortcut=\"\"></EditElement>"
+      "<EditElement type=\"0\"><![CDATA[夏季爆款连衣裙 券后 59 元\r\n"
+      "下单：https://item.taobao.com/item.htm?id=77]]></EditElement></QQRichEditFormat>";
+  CliResult quick = RunCli(
+      {"quick", "--rich", "--set", "useToken=0", "--set", "sl_2in1=", "--qq-out", Path("qq.bin")},
+      pasted);
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  const std::string text =
+      AnsiToUtf8Text(WeixinText(Utf8ToAnsiText(quick.out.substr(0, quick.out.size() - 1))));
+  ASSERT_EQ(text, "夏季爆款连衣裙 券后 59 元\r\n下单：https://item.taobao.com/item.htm?id=77");
+  const std::vector<std::pair<std::string, std::string>> weixinContent = {
+      {"bitmap", BitmapRecord(picture)}, {"text", text}};
+
+  // Classic QQ and QQ NT, and a window titled as a group's chat that is no chat client's: it
+  // must get nothing.
+  AddQQTarget("推广一群");
+  AddQQTarget("推广二群", "--qq-nt");
+  AddQQTarget("冒名的群", "--class Notepad --qq");
+  SetWeixinTargets({Ansi("推广群A"), Ansi("tgqb")});
+  StartWeChat();
+  CliResult first = RunCli({"send", "--uid", std::to_string(kMember), "--speed", "4"});
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_NE(first.err.find("ravonde-cli send: not reached: 冒名的群\n"), std::string::npos)
+      << first.err;
+  for (const char* line : {"[1] QQ：QQ\n", "[1] QQ：QQ NT\n", "[1] 微信：微信 3.9\n"}) {
+    EXPECT_NE(first.err.find(line), std::string::npos) << line << first.err;
+  }
+  EXPECT_TRUE(std::filesystem::exists(program_ / "ChatClients.txt"))
+      << "written for the user to change";
+
+  // WeChat 4 instead, under its other title; the second target twice, so that its chat is the
+  // open one when it is searched again.
+  StopWeChat();
+  SetWeixinTargets({Ansi("推广群C"), Ansi("推广群D"), Ansi("推广群D")});
+  StartWeChat({"--wechat4", "--title", "Weixin"}, "Qt51514QWindowIcon", "Weixin");
+  CliResult second =
+      RunCli({"send", "--uid", std::to_string(kMember), "--speed", "4", "--wechat-only"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("[1] 微信：微信 4\n"), std::string::npos) << second.err;
+  EXPECT_EQ(LoadFoundWeixinClient((program_ / "rvnd.ini").string()), Ansi("微信 4"));
+
+  struct Expected {
+    std::string client, chat, format, content;
+  };
+  const std::string qqFormat =
+      QByteArray::fromStdString(ReadFileBytes(Path("qq.bin"))).toBase64().toStdString();
+  std::vector<Expected> expected;
+  std::vector<Arrival> arrivals = Arrivals(Record());
+  // QQ in the folder's order, whichever that is.
+  std::vector<Expected> qq = {{"qq", "推广一群", "QQ_RichEdit_Format", qqFormat},
+                              {"qq-nt", "推广二群", "QQ_RichEdit_Format", qqFormat}};
+  if (arrivals.size() >= 2 && arrivals[0].chat == "推广二群") std::swap(qq[0], qq[1]);
+  expected = qq;
+  for (const auto& [client, chats] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"wechat", {"推广群A", "tgqb"}}, {"wechat4", {"推广群C", "推广群D", "推广群D"}}}) {
+    for (const std::string& chat : chats) {
+      for (const auto& [format, content] : weixinContent) {
+        expected.push_back({client, chat, format, content});
+      }
+    }
+  }
+  ASSERT_EQ(arrivals.size(), expected.size()) << first.err << second.err;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(arrivals[i].client, expected[i].client) << i;
+    EXPECT_EQ(arrivals[i].chat, expected[i].chat) << i;
+    EXPECT_EQ(arrivals[i].format, expected[i].format) << i;
+    EXPECT_EQ(arrivals[i].content, expected[i].content) << i;
+  }
+}
+
+// WeChat 4 leaves the focus in its search box when the chat searched is the open one: only the
+// click on the input box gets the paste there. Where the client clicks is the file's to say.
+TEST_F(CliSendTest, TheInputClickAndTheClickPlacesComeFromChatClientsTxt) {
+  WriteFileBytes(Path("text.txt"), "今日好价");
+  SetWeixinTargets({Ansi("推广群C"), Ansi("推广群C")});
+  // Its first result where the program's profile would not click.
+  StartWeChat({"--wechat4", "--result", "400,300"}, "Qt51514QWindowIcon", "微信");
+  auto writeProfiles = [&](const std::string& clickInput) {
+    WriteFileBytes(program_ / "ChatClients.txt",
+                   "# 新的位置\n不完整\t微信\tclass=X\n"
+                   "微信 4\t微信\tclass=Qt51514QWindowIcon\ttitle=微信\tsearch=160,40\t"
+                   "result=400,300\tinput=-300,-70\tclick-input=" +
+                       clickInput + "\n");
+  };
+  auto send = [&] {
+    return RunCli({"send", "--uid", std::to_string(kMember), "--text", Path("text.txt"),
+                   "--wechat-only", "--speed", "4"});
+  };
+
+  writeProfiles("no");
+  CliResult without = send();
+  EXPECT_NE(without.err.find("[3] 聊天程序设置有误，第2行：不完整："), std::string::npos)
+      << without.err;
+  std::vector<Arrival> arrivals = Arrivals(Record());
+  ASSERT_EQ(arrivals.size(), 1u) << "the chat already open got nothing\n" << without.err;
+  EXPECT_EQ(arrivals[0].chat, "推广群C");
+  EXPECT_EQ(arrivals[0].content, "今日好价");
+
+  writeProfiles("yes");
+  CliResult with = send();
+  EXPECT_EQ(with.status, 0) << with.err;
+  arrivals = Arrivals(Record());
+  ASSERT_EQ(arrivals.size(), 3u) << with.err;
+  for (const Arrival& arrival : arrivals) {
+    EXPECT_EQ(arrival.client, "wechat4");
+    EXPECT_EQ(arrival.chat, "推广群C");
+    EXPECT_EQ(arrival.format, "text");
+    EXPECT_EQ(arrival.content, "今日好价");
   }
 }
 

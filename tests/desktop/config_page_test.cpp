@@ -19,6 +19,7 @@
 #include "base/codepage.h"
 #include "desktop/application.h"
 #include "platform/fake/recording_shell.h"
+#include "store/user_settings.h"
 #include "test_servers.h"
 #include "ui/dialogs/input_box.h"
 #include "ui/dialogs/set_short_link.h"
@@ -27,6 +28,7 @@
 #include "ui/dialogs/text_list_editor.h"
 #include "ui/main_window.h"
 #include "ui/message_box_presenter.h"
+#include "ui/pages/config_tiles.h"
 #include "ui/qt_text.h"
 #include "ui_driver.h"
 
@@ -457,6 +459,25 @@ TEST_F(ConfigPageTest, WeixinTileEditsTheTargetsAndThePictureInterval) {
 
 // The signature tile: the list and the time option can be changed only while signing is on;
 // switching it off keeps them. Texts come back from the Signer table unchanged.
+TEST_F(ConfigPageTest, WeixinTileSaysWhichWeChatSendingFoundLast) {
+  auto shows = [&](const QString& status) {
+    return page_->ImageEx22->pixmap().toImage() ==
+           artwork::ConfigTilePicture(artwork::ConfigTile::kWeixinTargets, status).toImage();
+  };
+  EXPECT_TRUE(shows(QStringLiteral("上次群发没有找到微信")));
+
+  // A send found WeChat 4 meanwhile: the page says so when it is shown again, and after the
+  // member's settings were saved at a restart.
+  ASSERT_TRUE(SaveFoundWeixinClient((env_.ProgramDir() / "rvnd.ini").string(), Ansi("微信 4")));
+  form_->Notebook1->setCurrentIndex(0);
+  Click(form_->ImageEx9);
+  EXPECT_TRUE(shows(QStringLiteral("上次找到：微信 4")));
+  std::cout << "WeChat tile screenshot: "
+            << testing::SaveScreenshot(form_.get(), "config_page_weixin_found") << "\n";
+  Restart();
+  EXPECT_TRUE(shows(QStringLiteral("上次找到：微信 4")));
+}
+
 TEST_F(ConfigPageTest, SignatureTileEditsTheSignaturesWhileSigningIsOn) {
   MemberSession& member = session_->Member;
   const std::vector<std::string> stored = {Ansi("旧签名")};

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/picture_decoder.h"
 #include "platform/launcher.h"
 #include "platform/x11/x11_desktop.h"
-#include "base/picture_decoder.h"
 #include "sending/qq_rich_edit.h"
 #include "signed_in_window.h"
 #include "store/member_session.h"
@@ -127,7 +127,7 @@ class GroupSendingOnX11 : public ::testing::Test {
                        (testing::BinaryDir() / "tests/desktop/chat_standin/chat-standin").string()),
                    {"--wechat", "--record", QString::fromStdString(Record().string())});
     ASSERT_TRUE(PumpUntil(
-        [this] { return windows_->Find(TWeixin::kWindowClass, WeixinWindowTitle()) != 0; }, 20000));
+        [this] { return windows_->Find("WeChatMainWndForPC", Ansi("微信")) != 0; }, 20000));
   }
 
   GroupSender& Sender() {

@@ -21,6 +21,7 @@
 #include "platform/fake/recording_launcher.h"
 #include "sending/qq_rich_edit.h"
 #include "store/member_session.h"
+#include "store/user_settings.h"
 #include "support/temp_dir.h"
 #include "test_pictures.h"
 
@@ -81,6 +82,10 @@ class FakeWindows : public TopWindows {
       if (window.windowClass == windowClass && window.title == title) return handle;
     }
     return 0;
+  }
+  bool HasClass(WindowHandle window, const std::string& windowClass) override {
+    auto found = windows.find(window);
+    return found != windows.end() && found->second.windowClass == windowClass;
   }
   bool Activate(WindowHandle window) override {
     if (windows.count(window) == 0 || refuseFocus) return false;
@@ -143,7 +148,9 @@ class GroupSendingTest : public ::testing::Test {
       if (target != "qq-chat") return false;
       const std::string group = arguments.substr(arguments.find(' ') + 1);
       if (group == Ansi("不出现的群")) return true;
-      windows_.active = windows_.Add({"QQ", group, {0, 0, 400, 300}});
+      const auto other = qqClasses_.find(group);
+      windows_.active = windows_.Add(
+          {other == qqClasses_.end() ? "TXGuiFoundation" : other->second, group, {0, 0, 400, 300}});
       return true;
     };
   }
@@ -194,6 +201,8 @@ class GroupSendingTest : public ::testing::Test {
   SendingDevices devices_{input_, windows_, launcher_, clipboard_};
   TimelineView view_{timeline_};
   std::unique_ptr<GroupSender> sender_;
+  // The class of a group's chat window (ANSI name), where it is not classic QQ's.
+  std::map<std::string, std::string> qqClasses_;
 };
 
 // The group a target file names: the file name without ".desktop" and the hiding dot.
@@ -208,6 +217,8 @@ TEST_F(GroupSendingTest, EveryQQTargetGetsTheContentWithTheWaitsOfTheSpeed) {
   AddQQTarget("推广三群", ".推广三群.desktop");
   testing::WriteFileBytes(QQLinkFile("说明.txt"), "not a target");
   member_.Settings.QQSpeed = 3;  // "稍快": 0.75
+  // An earlier window of a chat, still there: the one that comes up is the one that counts.
+  windows_.Add({"TXGuiFoundation", Ansi("推广一群"), {0, 0, 400, 300}});
 
   ASSERT_TRUE(Sender().SendQQWX(true, false));
 
@@ -221,6 +232,8 @@ TEST_F(GroupSendingTest, EveryQQTargetGetsTheContentWithTheWaitsOfTheSpeed) {
     expected.insert(expected.end(), one.begin(), one.end());
     // The chat's name, as the user knows it: no file extension, no hiding dot.
     log.push_back("1 正在发送到QQ" + GroupOf(targets[i]));
+    // The generation of the client, once its first chat came up.
+    if (i == 0) log.push_back("1 QQ：QQ");
   }
   expected.push_back("top");
   log.push_back("2 已发送到QQ。");
@@ -333,7 +346,7 @@ TEST_F(GroupSendingTest, WeixinGetsEachPictureThenTheTextInItsChats) {
                        (dir_.path() / "c.jpg").string()};
   content_.SetText(Ansi("[!图片:0!]好物推荐 [!图片:1!]\r\n领券下单 "));
   const WindowHandle weixin =
-      windows_.Add({TWeixin::kWindowClass, WeixinWindowTitle(), {100, 50, 800, 600}});
+      windows_.Add({"WeChatMainWndForPC", Ansi("微信"), {100, 50, 800, 600}});
   windows_.active = windows_.Add({"Editor", Ansi("文档"), {0, 0, 10, 10}});
   member_.WeixinTargets = {Ansi("推广群"), Ansi("tgq")};
   member_.Settings.WXSpeed = 3;     // 0.75
@@ -356,8 +369,9 @@ TEST_F(GroupSendingTest, WeixinGetsEachPictureThenTheTextInItsChats) {
   }
   expected.push_back("top");
   EXPECT_EQ(timeline_, expected);
-  ASSERT_EQ(view_.log.size(), 4u);
-  EXPECT_EQ(view_.log[3], "2 群发结束：2 个目标已发送。");
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"1 正在发送到微信推广群", "1 微信：微信 3.9",
+                                                 "1 正在发送到微信tgq", "2 已发送到微信。",
+                                                 "2 群发结束：2 个目标已发送。"}));
 }
 
 TEST_F(GroupSendingTest, APictureThatCannotGoFailsItsTarget) {
@@ -369,7 +383,7 @@ TEST_F(GroupSendingTest, APictureThatCannotGoFailsItsTarget) {
   content_.Pictures = {(dir_.path() / "a.jpg").string(), (dir_.path() / "b.webp").string(),
                        (dir_.path() / "c.jpg").string()};
   content_.SetText(Ansi("[!图片:0!]好物推荐"));
-  windows_.active = windows_.Add({TWeixin::kWindowClass, WeixinWindowTitle(), {100, 50, 800, 600}});
+  windows_.active = windows_.Add({"WeChatMainWndForPC", Ansi("微信"), {100, 50, 800, 600}});
   member_.WeixinTargets = {Ansi("推广群"), Ansi("tgq")};
   member_.Settings.wx_InvTime = 1;
 
@@ -378,11 +392,11 @@ TEST_F(GroupSendingTest, APictureThatCannotGoFailsItsTarget) {
   // What could go went: the JPEG and the text reached both chats.
   EXPECT_EQ(std::count(timeline_.begin(), timeline_.end(), "paste bitmap 12x8"), 2);
   EXPECT_EQ(std::count(timeline_.begin(), timeline_.end(), "paste text 好物推荐"), 2);
-  ASSERT_EQ(view_.log.size(), 12u);
-  EXPECT_EQ(view_.log[1], "3 发送图片失败 " + content_.Pictures[1]);
-  EXPECT_TRUE(view_.log[2].starts_with("3 不支持WebP格式的图片：")) << view_.log[2];
-  EXPECT_EQ(view_.log[3], "3 发送图片失败 " + content_.Pictures[2]);
-  EXPECT_TRUE(view_.log[4].starts_with("3 不是可以读取的图片：")) << view_.log[4];
+  ASSERT_EQ(view_.log.size(), 13u);
+  EXPECT_EQ(view_.log[2], "3 发送图片失败 " + content_.Pictures[1]);
+  EXPECT_TRUE(view_.log[3].starts_with("3 不支持WebP格式的图片：")) << view_.log[3];
+  EXPECT_EQ(view_.log[4], "3 发送图片失败 " + content_.Pictures[2]);
+  EXPECT_TRUE(view_.log[5].starts_with("3 不是可以读取的图片：")) << view_.log[5];
   EXPECT_EQ(view_.log.back(), "3 群发结束：0 个目标已发送，2 个失败：推广群、tgq");
 }
 
@@ -390,7 +404,7 @@ TEST_F(GroupSendingTest, NothingIsTypedWhenWeixinIsNotThereOrDoesNotGetTheFocus)
   member_.WeixinTargets = {Ansi("推广群")};
   windows_.active = windows_.Add({"Editor", Ansi("文档"), {0, 0, 10, 10}});
   ASSERT_TRUE(Sender().SendQQWX(false, true));
-  windows_.Add({TWeixin::kWindowClass, WeixinWindowTitle(), {0, 0, 800, 600}});
+  windows_.Add({"WeChatMainWndForPC", Ansi("微信"), {0, 0, 800, 600}});
   windows_.refuseFocus = true;
   ASSERT_TRUE(Sender().SendQQWX(false, true));
 
@@ -399,6 +413,65 @@ TEST_F(GroupSendingTest, NothingIsTypedWhenWeixinIsNotThereOrDoesNotGetTheFocus)
   }
   EXPECT_EQ(view_.log.back(), "3 群发结束：0 个目标已发送，1 个失败：推广群");
   EXPECT_EQ(std::count(view_.log.begin(), view_.log.end(), "2 已发送到微信。"), 2);
+}
+
+TEST_F(GroupSendingTest, TheFirstWeixinGenerationWhoseWindowIsThereIsUsedAndNoted) {
+  member_.WeixinTargets = {Ansi("推广群")};
+  const std::string ini = (dir_.path() / "rvnd.ini").string();
+  // WeChat 4 under its other title: its own places, its input box clicked before the paste.
+  windows_.active = windows_.Add({"Qt51514QWindowIcon", "Weixin", {100, 50, 800, 600}});
+  ASSERT_TRUE(Sender().SendQQWX(false, true));
+  EXPECT_EQ(timeline_,
+            (Timeline{"wait 10", "click 260 90", "wait 10", "paste text 推广群", "wait 1000",
+                      "click 270 175", "wait 700", "click 600 580",
+                      "paste text 好物推荐\r\n领券下单", "wait 100", "send", "wait 200", "top"}));
+  EXPECT_EQ(view_.log[1], "1 微信：微信 4");
+  EXPECT_EQ(LoadFoundWeixinClient(ini), Ansi("微信 4"));
+
+  // With WeChat 3.9 there too, the earlier profile wins.
+  const WindowHandle older = windows_.Add({"WeChatMainWndForPC", Ansi("微信"), {0, 0, 800, 600}});
+  timeline_.clear();
+  ASSERT_TRUE(Sender().SendQQWX(false, true));
+  EXPECT_EQ(windows_.active, older);
+  EXPECT_EQ(timeline_[1], "click 110 25");
+  EXPECT_EQ(LoadFoundWeixinClient(ini), Ansi("微信 3.9"));
+
+  // None there: the settings page is told so.
+  windows_.windows.clear();
+  ASSERT_TRUE(Sender().SendQQWX(false, true));
+  EXPECT_EQ(LoadFoundWeixinClient(ini), "");
+  EXPECT_EQ(view_.log.back(), "3 群发结束：0 个目标已发送，1 个失败：推广群");
+}
+
+TEST_F(GroupSendingTest, AChangedLineOfChatClientsIsWhatTheSenderUses) {
+  testing::WriteFileBytes(
+      dir_.path() / "ChatClients.txt",
+      "# mine\n坏的\t微信\tclass=X\n"
+      "微信 3.9\t微信\tclass=WeChatMainWndForPC\ttitle=微信\tsearch=110,25\tresult=200,300\t"
+      "input=-300,-80\tclick-input=no\tsearch-wait=1500\n"
+      "QQ NT\tQQ\tclass=Chrome_WidgetWin_1\tinput=-100,-40\tclick-input=yes\n");
+  windows_.active = windows_.Add({"WeChatMainWndForPC", Ansi("微信"), {100, 50, 800, 600}});
+  member_.WeixinTargets = {Ansi("推广群")};
+  AddQQTarget("推广二群");
+  qqClasses_[Ansi("推广二群")] = "Chrome_WidgetWin_1";
+  // Classic QQ has no line: its chat windows are none of the program's now.
+  AddQQTarget("推广一群");
+  member_.Settings.QQSpeed = 2;
+
+  ASSERT_TRUE(Sender().SendQQWX(true, true));
+
+  const Timeline qq = {"open qq-chat --group 推广二群", "wait 500", "click 300 260",
+                       "paste text 好物推荐\r\n领券下单"};
+  EXPECT_NE(std::search(timeline_.begin(), timeline_.end(), qq.begin(), qq.end()), timeline_.end());
+  const Timeline weixin = {"wait 1500", "click 300 350", "wait 700",
+                           "paste text 好物推荐\r\n领券下单"};
+  EXPECT_NE(std::search(timeline_.begin(), timeline_.end(), weixin.begin(), weixin.end()),
+            timeline_.end());
+  EXPECT_EQ(std::count(timeline_.begin(), timeline_.end(), "send"), 2);
+  ASSERT_FALSE(view_.log.empty());
+  EXPECT_TRUE(view_.log[0].starts_with("3 聊天程序设置有误，第2行：坏的：")) << view_.log[0];
+  EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), "1 QQ：QQ NT"), view_.log.end());
+  EXPECT_EQ(view_.log.back(), "3 群发结束：2 个目标已发送，1 个失败：推广一群");
 }
 
 TEST_F(GroupSendingTest, ASendAskedForDuringASendIsRefused) {

@@ -98,6 +98,7 @@ class Win32SendTest : public ::testing::Test {
   void TearDown() override {
     wechat_.reset();
     EndWindowsOfClass(L"TXGuiFoundation");
+    EndWindowsOfClass(L"Chrome_WidgetWin_1");
     SetEnvironmentVariableW(L"RAVONDE_SETTINGS", nullptr);
   }
 
@@ -120,9 +121,11 @@ class Win32SendTest : public ::testing::Test {
     library.SaveWeixinTargets(ansi);
   }
 
-  // A QQ shortcut named after its chat that starts the stand-in with the title chat.
-  void AddQQShortcut(const std::string& name, const std::string& chat) {
-    const std::string arguments = JoinCommandLine({"--qq", chat, "--record", Text(Record())});
+  // A QQ shortcut named after its chat that starts the stand-in with the title chat; client
+  // "--qq" (classic) or "--qq-nt".
+  void AddQQShortcut(const std::string& name, const std::string& chat,
+                     const std::string& client = "--qq") {
+    const std::string arguments = JoinCommandLine({client, chat, "--record", Text(Record())});
     ASSERT_TRUE(MakeShortcut(Text(program_ / "QQLink" / FilePath(name + ".lnk")),
                              Program("chat-standin-win32.exe"), arguments));
   }
@@ -136,11 +139,12 @@ class Win32SendTest : public ::testing::Test {
     return false;
   }
 
-  void StartWeChat() {
+  // WeChat 3.9, or with "--wechat4" and its class the next generation.
+  void StartWeChat(const std::string& generation = "--wechat",
+                   const char* windowClass = "WeChatMainWndForPC") {
     wechat_ = std::make_unique<Win32Process>(std::vector<std::string>{
-        Program("chat-standin-win32.exe"), "--wechat", "--record", Text(Record())});
-    ASSERT_TRUE(WaitForWindow(TWeixin::kWindowClass, AnsiToUtf8Text(WeixinWindowTitle())))
-        << "the WeChat stand-in did not come up";
+        Program("chat-standin-win32.exe"), generation, "--record", Text(Record())});
+    ASSERT_TRUE(WaitForWindow(windowClass, "微信")) << "the WeChat stand-in did not come up";
   }
 
   // The arrivals once count of them are there, or whatever came within a few seconds.
@@ -237,6 +241,51 @@ TEST_F(Win32SendTest, TheConvertedContentReachesEveryChatThatCameUpAndNoOtherWin
       EXPECT_GE(got[0].time - got[-1].time, 1000 + 350 - kSlack) << chat;
     }
   }
+}
+
+// Classic QQ and QQ NT chats, and WeChat 4, whose input box must be clicked when the chat
+// searched is the one already open (the last target): each records the text.
+TEST_F(Win32SendTest, TheNewerGenerationsOfTheClientsGetTheText) {
+  WriteFileBytes(dir_.path() / "text.txt", "今日好价");
+  AddQQShortcut("推广一群", "推广一群");
+  AddQQShortcut("推广二群", "推广二群", "--qq-nt");
+  SetWeixinTargets({"推广群C", "推广群D", "推广群D"});
+  StartWeChat("--wechat4", "Qt51514QWindowIcon");
+
+  const CapturedRun send = Send({"--text", Text(dir_.path() / "text.txt")});
+  EXPECT_EQ(send.status, 0) << send.err;
+  for (const char* line : {"[1] QQ：QQ\n", "[1] QQ：QQ NT\n", "[1] 微信：微信 4\n"}) {
+    EXPECT_NE(send.err.find(line), std::string::npos) << line << send.err;
+  }
+  const std::vector<Arrival> arrivals = ArrivalsWhenThere(5);
+  ASSERT_EQ(arrivals.size(), 5u) << send.err;
+  TQQRichEdit content;
+  content.SetText(Utf8ToAnsiText("今日好价"));
+  std::set<std::string> qq;
+  for (size_t i = 0; i < 2; ++i) {
+    qq.insert(arrivals[i].client + " " + arrivals[i].chat);
+    EXPECT_EQ(arrivals[i].format, "QQ_RichEdit_Format");
+    EXPECT_EQ(Base64Decode(arrivals[i].content), content.GetQQFormat());
+  }
+  EXPECT_EQ(qq, (std::set<std::string>{"qq 推广一群", "qq-nt 推广二群"}));
+  const char* chats[] = {"推广群C", "推广群D", "推广群D"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(arrivals[2 + i].client, "wechat4");
+    EXPECT_EQ(arrivals[2 + i].chat, chats[i]);
+    EXPECT_EQ(arrivals[2 + i].format, "text");
+    EXPECT_EQ(arrivals[2 + i].content, "今日好价");
+  }
+
+  // Without the click, the chat searched again while it is open gets nothing.
+  WriteFileBytes(program_ / "ChatClients.txt",
+                 "微信 4\t微信\tclass=Qt51514QWindowIcon\ttitle=微信\tsearch=160,40\t"
+                 "result=170,125\tinput=-300,-70\tclick-input=no\n");
+  SetWeixinTargets({"推广群C", "推广群C"});
+  const CapturedRun again = Send({"--text", Text(dir_.path() / "text.txt"), "--wechat-only"});
+  const std::vector<Arrival> more = ArrivalsWhenThere(7);
+  ASSERT_EQ(more.size(), 6u) << again.err;
+  EXPECT_EQ(more[5].chat, "推广群C");
+  EXPECT_EQ(more[5].content, "今日好价");
 }
 
 TEST_F(Win32SendTest, WithoutWeChatNothingIsTypedAndItsTargetsAreNamed) {

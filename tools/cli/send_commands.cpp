@@ -97,11 +97,12 @@ int Send(const Context& context, const std::vector<std::string>& arguments) {
   if ((!sendQQ || sender.QQTargets().empty()) && (!sendWeixin || member.WeixinTargets.empty())) {
     throw Failure("尚未设置要发送的QQ群或微信聊天，新内容没有发送。");
   }
-  if (sendWeixin && !member.WeixinTargets.empty() &&
-      devices.windows.Find(TWeixin::kWindowClass, WeixinWindowTitle()) == 0) {
-    std::fprintf(stderr, "ravonde-cli send: WeChat is not running; its targets get nothing\n");
-  }
   sender.SendQQWX(sendQQ, sendWeixin);
+  if (sendWeixin && !member.WeixinTargets.empty() && sender.FoundWeixin().empty()) {
+    std::fprintf(stderr,
+                 "ravonde-cli send: WeChat is not running (no window of ChatClients.txt); its "
+                 "targets got nothing\n");
+  }
   if (!sender.Failed().empty()) {
     std::fprintf(stderr, "ravonde-cli send: not reached: %s\n", JoinUtf8(sender.Failed()).c_str());
     return 1;

@@ -32,6 +32,12 @@ std::wstring TitleOf(HWND window) {
   return title;
 }
 
+// Window classes are named without regard to letter case.
+bool SameClass(HWND window, const std::wstring& windowClass) {
+  return CompareStringOrdinal(ClassOf(window).c_str(), -1, windowClass.c_str(), -1, TRUE) ==
+         CSTR_EQUAL;
+}
+
 BOOL CALLBACK Collect(HWND window, LPARAM list) {
   reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
   return TRUE;
@@ -47,16 +53,15 @@ class Win32Windows : public TopWindows {
     std::vector<HWND> windows;
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&windows));
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-      // Window classes are named without regard to letter case.
-      if (!wantedClass.empty() &&
-          CompareStringOrdinal(ClassOf(*it).c_str(), -1, wantedClass.c_str(), -1, TRUE) !=
-              CSTR_EQUAL) {
-        continue;
-      }
+      if (!wantedClass.empty() && !SameClass(*it, wantedClass)) continue;
       if (!title.empty() && TitleOf(*it) != wantedTitle) continue;
       return HandleOf(*it);
     }
     return 0;
+  }
+
+  bool HasClass(WindowHandle window, const std::string& windowClass) override {
+    return IsWindow(Handle(window)) && SameClass(Handle(window), win32::Wide(windowClass));
   }
 
   bool Activate(WindowHandle handle) override {

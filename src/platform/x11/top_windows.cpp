@@ -29,6 +29,12 @@ class X11Windows : public TopWindows {
     return 0;
   }
 
+  bool HasClass(WindowHandle window, const std::string& windowClass) override {
+    x11::ErrorTrap trap(connection_.get());
+    const bool same = ClassOf(static_cast<Window>(window)) == windowClass;
+    return same && !trap.Failed();
+  }
+
   bool Activate(WindowHandle handle) override {
     Display* d = connection_.get();
     const Window window = static_cast<Window>(handle);

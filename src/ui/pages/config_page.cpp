@@ -150,7 +150,22 @@ void ConfigPage::BuildOptions(QWidget* area) {
   Label_mmid->setGeometry(40, 436, 592, 26);
 }
 
+void ConfigPage::ShowFoundWeixin() {
+  const std::string found = LoadFoundWeixinClient(UserSettingsFile(context_.settings));
+  ImageEx22->setPixmap(artwork::ConfigTilePicture(
+      artwork::ConfigTile::kWeixinTargets, found.empty()
+                                               ? QStringLiteral("上次群发没有找到微信")
+                                               : QStringLiteral("上次找到：") + FromAnsi(found)));
+}
+
+void ConfigPage::showEvent(QShowEvent* event) {
+  // A send since the page was last shown may have found another WeChat.
+  ShowFoundWeixin();
+  QWidget::showEvent(event);
+}
+
 void ConfigPage::ReloadConfig() {
+  ShowFoundWeixin();
   TUserSettings& settings = UserSettings();
   TAdZones& zones = alimama_.AdZones;
   // Selections made here run no handler; the two below are run once, in order.

@@ -56,7 +56,12 @@ class ConfigPage : public QWidget {
   QComboBox* ComboBox6;   // QQ sending speed
   QComboBox* ComboBox7;   // WeChat sending speed
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // The WeChat tile tells which generation of WeChat sending found the last time.
+  void ShowFoundWeixin();
   void BuildTiles();
   void BuildOptions(QWidget* area);
   TUserSettings& UserSettings() const;

@@ -58,7 +58,7 @@ void DrawGlyph(QPainter& p, ConfigTile tile, qreal x, qreal y) {
 
 }  // namespace
 
-QPixmap ConfigTilePicture(ConfigTile tile) {
+QPixmap ConfigTilePicture(ConfigTile tile, const QString& status) {
   QPixmap pixmap(270, 90);
   pixmap.fill(kTileColumn);
   QPainter p(&pixmap);
@@ -95,6 +95,10 @@ QPixmap ConfigTilePicture(ConfigTile tile) {
   p.setFont(DesignedFont(DesignFont::kYaHei, 12));
   p.drawText(QRectF(90, 48, 170, 20), Qt::AlignLeft | Qt::AlignVCenter,
              QString::fromUtf16(look.note));
+  if (!status.isEmpty()) {
+    p.setFont(DesignedFont(DesignFont::kYaHei, 11));
+    p.drawText(QRectF(90, 67, 170, 18), Qt::AlignLeft | Qt::AlignVCenter, status);
+  }
   // A thin line between the tiles.
   p.fillRect(QRectF(16, 89, 238, 1), QColor(0xE6, 0xE6, 0xE6));
   return pixmap;

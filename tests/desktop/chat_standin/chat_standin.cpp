@@ -1,11 +1,20 @@
 // A stand-in for the chat clients that group sending drives, for the window tests.
 //
 //   chat-standin --qq GROUP --record FILE
-//     a QQ chat window titled GROUP, its input focused, as opening a QQ shortcut brings it up;
+//     a classic QQ chat window (class "TXGuiFoundation") titled GROUP, its input focused, as
+//     opening a QQ shortcut brings it up;
+//   chat-standin --qq-nt GROUP --record FILE
+//     the same as QQ NT shows it: class "Chrome_WidgetWin_1", titled GROUP;
 //   chat-standin --wechat --record FILE
-//     a WeChat main window (class "WeChatMainWndForPC", title "微信") with a search box, a first
-//     search result and a message input at the places the sender clicks; a search renames the
-//     window.
+//     a WeChat 3.9 main window (class "WeChatMainWndForPC", title "微信") with a search box, a
+//     first search result and a message input at the places the sender clicks; a search
+//     renames the window;
+//   chat-standin --wechat4 [--title TITLE] [--result X,Y] --record FILE
+//     a WeChat 4 main window (class "Qt51514QWindowIcon", title "微信" or TITLE) with the three
+//     places of that generation, the first result centred at X,Y when given. Opening a chat
+//     focuses its input, but opening the chat that is already open leaves the focus in the
+//     search box, where a paste goes into the search.
+//   --class NAME gives any of them another window class.
 //
 // Ctrl+V takes what the clipboard holds (QQ: QQ's own format first, then HTML, then text;
 // WeChat: a picture, else text) and Alt+S sends it: one JSON line is appended to FILE with the
@@ -95,7 +104,7 @@ bool IsSend(QKeyEvent* key) {
 // The chat window of one QQ group.
 class QQChat : public QWidget {
  public:
-  explicit QQChat(const QString& group) : group_(group) {
+  QQChat(const QString& client, const QString& group) : client_(client), group_(group) {
     setWindowTitle(group);
     resize(420, 320);
     input_ = new QLineEdit(this);
@@ -114,7 +123,7 @@ class QQChat : public QWidget {
       return true;
     }
     if (IsSend(key)) {
-      Record("qq", group_, pasted_.format, pasted_.content);
+      Record(client_, group_, pasted_.format, pasted_.content);
       pasted_ = {};
       input_->clear();
       return true;
@@ -123,24 +132,35 @@ class QQChat : public QWidget {
   }
 
  private:
+  QString client_;
   QString group_;
   QLineEdit* input_;
   Pasted pasted_;
+};
+
+// Where a generation of WeChat has its parts, and how it behaves.
+struct WeChatLook {
+  QString client;
+  QString title;
+  QRect search, result, input;
+  bool renamesOnSearch;
+  // Opening another chat focuses its input; opening the open one again does not.
+  bool focusesNewChat;
 };
 
 // WeChat's main window: the search box finds any name as the first result, a click on the
 // result opens that chat, a click on the input focuses it.
 class WeChat : public QWidget {
  public:
-  WeChat() {
-    setWindowTitle(QStringLiteral("微信"));
+  explicit WeChat(const WeChatLook& look) : look_(look) {
+    setWindowTitle(look.title);
     resize(800, 600);
     search_ = new QLineEdit(this);
-    search_->setGeometry(60, 12, 160, 26);  // holds (110, 25)
+    search_->setGeometry(look.search);
     result_ = new QLabel(this);
-    result_->setGeometry(60, 100, 200, 40);  // holds (130, 120)
+    result_->setGeometry(look.result);
     input_ = new QLineEdit(this);
-    input_->setGeometry(300, 480, 480, 100);  // holds (width - 300, height - 80)
+    input_->setGeometry(look.input);
     search_->installEventFilter(this);
     input_->installEventFilter(this);
     result_->installEventFilter(this);
@@ -149,6 +169,7 @@ class WeChat : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress && watched == result_) {
+      if (result_->text() != chat_ && look_.focusesNewChat) input_->setFocus();
       chat_ = result_->text();
       return true;
     }
@@ -158,15 +179,15 @@ class WeChat : public QWidget {
       if (watched == search_) {
         search_->setText(Paste(true).content);
         result_->setText(search_->text());
-        // As WeChat does: the search renames the main window.
-        setWindowTitle(QStringLiteral("微信 - ") + search_->text());
-      } else {
+        // As WeChat 3.9 does: the search renames the main window.
+        if (look_.renamesOnSearch) setWindowTitle(look_.title + " - " + search_->text());
+      } else if (watched == input_) {
         pasted_ = Paste(true);
       }
       return true;
     }
     if (IsSend(key) && watched == input_) {
-      Record("wechat", chat_, pasted_.format, pasted_.content);
+      Record(look_.client, chat_, pasted_.format, pasted_.content);
       pasted_ = {};
       return true;
     }
@@ -174,12 +195,18 @@ class WeChat : public QWidget {
   }
 
  private:
+  WeChatLook look_;
   QLineEdit* search_;
   QLabel* result_;
   QLineEdit* input_;
   QString chat_;
   Pasted pasted_;
 };
+
+QString Option(const QStringList& args, const QString& name) {
+  const qsizetype at = args.indexOf(name);
+  return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
 
 }  // namespace
 
@@ -188,7 +215,9 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const qsizetype record = args.indexOf("--record");
   if (record < 0 || record + 1 >= args.size()) {
-    std::fprintf(stderr, "usage: chat-standin (--qq GROUP | --wechat) --record FILE\n");
+    std::fprintf(stderr,
+                 "usage: chat-standin (--qq GROUP | --qq-nt GROUP | --wechat | --wechat4 "
+                 "[--title TITLE] [--result X,Y]) [--class NAME] --record FILE\n");
     return 2;
   }
   recordFile = args[record + 1];
@@ -200,17 +229,46 @@ int main(int argc, char** argv) {
   });
   watch.start(200);
   QTimer::singleShot(60000, [] { QApplication::quit(); });
-  const qsizetype qq = args.indexOf("--qq");
-  if (qq >= 0 && qq + 1 < args.size()) {
-    QQChat chat(args[qq + 1]);
-    chat.show();
-    SetWindowClass(chat.winId(), "TXGuiFoundation");
-    chat.activateWindow();
-    chat.Focus();
+  const QString windowClass = Option(args, "--class");
+  for (const char* client : {"--qq", "--qq-nt"}) {
+    const QString group = Option(args, client);
+    if (group.isEmpty()) continue;
+    const bool nt = QString(client) == "--qq-nt";
+    auto* chat = new QQChat(nt ? "qq-nt" : "qq", group);
+    chat->show();
+    SetWindowClass(chat->winId(), windowClass.isEmpty()
+                                      ? (nt ? "Chrome_WidgetWin_1" : "TXGuiFoundation")
+                                      : windowClass.toUtf8().constData());
+    chat->activateWindow();
+    chat->Focus();
     return app.exec();
   }
-  WeChat wechat;
+  // The places of each generation: 3.9 at (110, 25), (130, 120) and (-300, -80); 4 at
+  // (160, 40), (170, 125) and (-300, -70).
+  WeChatLook look{"wechat",
+                  QStringLiteral("微信"),
+                  QRect(60, 12, 160, 26),
+                  QRect(60, 100, 200, 40),
+                  QRect(300, 480, 480, 100),
+                  true,
+                  false};
+  const char* defaultClass = "WeChatMainWndForPC";
+  if (args.contains("--wechat4")) {
+    look = {"wechat4",
+            QStringLiteral("微信"),
+            QRect(70, 26, 200, 28),
+            QRect(70, 105, 220, 40),
+            QRect(300, 480, 480, 110),
+            false,
+            true};
+    if (!Option(args, "--title").isEmpty()) look.title = Option(args, "--title");
+    const QStringList at = Option(args, "--result").split(',');
+    if (at.size() == 2) look.result.moveCenter(QPoint(at[0].toInt(), at[1].toInt()));
+    defaultClass = "Qt51514QWindowIcon";
+  }
+  WeChat wechat(look);
   wechat.show();
-  SetWindowClass(wechat.winId(), "WeChatMainWndForPC");
+  SetWindowClass(wechat.winId(),
+                 windowClass.isEmpty() ? defaultClass : windowClass.toUtf8().constData());
   return app.exec();
 }

@@ -4,10 +4,16 @@
 //   chat-standin-win32 --qq GROUP --record FILE
 //     a QQ chat window (class "TXGuiFoundation") titled GROUP, its input focused, as opening a
 //     QQ shortcut brings it up;
+//   chat-standin-win32 --qq-nt GROUP --record FILE
+//     the same as QQ NT shows it: class "Chrome_WidgetWin_1", titled GROUP;
 //   chat-standin-win32 --wechat --record FILE
-//     a WeChat main window (class "WeChatMainWndForPC", title "微信") with a search box, a first
-//     search result and a message input at the places the sender clicks, relative to its client
-//     area: (110, 25), (130, 120) and (width - 300, height - 80).
+//     a WeChat 3.9 main window (class "WeChatMainWndForPC", title "微信") with a search box, a
+//     first search result and a message input at the places the sender clicks, relative to its
+//     client area: (110, 25), (130, 120) and (width - 300, height - 80);
+//   chat-standin-win32 --wechat4 --record FILE
+//     a WeChat 4 main window (class "Qt51514QWindowIcon", title "微信") with them at (160, 40),
+//     (170, 125) and (width - 300, height - 70). Opening a chat focuses its input, but opening
+//     the chat that is already open leaves the focus in the search box.
 //
 // Ctrl+V takes what the clipboard holds (QQ: "QQ_RichEdit_Format" first, then "HTML Format",
 // then text; WeChat: a CF_DIB picture, else text) and Alt+S sends it: one JSON line is appended
@@ -245,6 +251,8 @@ bool IsLeftOver(UINT message, WPARAM key) {
 
 struct Client {
   bool wechat = false;
+  std::string name;  // as the record names the client
+  bool focusesNewChat = false;
   std::wstring chat;  // QQ: the group; WeChat: the chat opened from the search
   Pasted pasted{"none", ""};
   HWND search = nullptr, result = nullptr, input = nullptr, shown = nullptr;
@@ -260,7 +268,9 @@ std::wstring TextOf(HWND window) {
 }
 
 void OpenChat() {
-  client.chat = TextOf(client.result);
+  const std::wstring opened = TextOf(client.result);
+  if (opened != client.chat && client.focusesNewChat) SetFocus(client.input);
+  client.chat = opened;
   SetWindowTextW(client.shown, (L"聊天：" + client.chat).c_str());
 }
 
@@ -277,8 +287,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM w, LPARAM l) {
     return 0;
   }
   if (IsSend(message, w) && edit == client.input) {
-    Record(client.wechat ? "wechat" : "qq", Utf8(client.chat), client.pasted.format,
-           client.pasted.content);
+    Record(client.name, Utf8(client.chat), client.pasted.format, client.pasted.content);
     client.pasted = {"none", ""};
     SetWindowTextW(edit, L"");
     return 0;
@@ -306,7 +315,12 @@ HWND Child(HWND parent, const wchar_t* windowClass, DWORD style, int x, int y, i
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_CREATE:
-      if (client.wechat) {
+      if (client.wechat && client.focusesNewChat) {
+        client.search = Child(window, L"EDIT", WS_BORDER | ES_AUTOHSCROLL, 70, 26, 200, 28);
+        client.result = Child(window, L"STATIC", SS_NOTIFY | WS_BORDER, 70, 105, 220, 40);
+        client.shown = Child(window, L"STATIC", 0, 300, 12, 480, 26);
+        client.input = Child(window, L"EDIT", WS_BORDER | ES_MULTILINE, 300, 480, 480, 110);
+      } else if (client.wechat) {
         client.search = Child(window, L"EDIT", WS_BORDER | ES_AUTOHSCROLL, 60, 12, 160, 26);
         client.result = Child(window, L"STATIC", SS_NOTIFY | WS_BORDER, 60, 100, 200, 40);
         client.shown = Child(window, L"STATIC", 0, 300, 12, 480, 26);
@@ -356,20 +370,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     const std::wstring arg = args[i];
     if (arg == L"--record" && i + 1 < count)
       recordFile = args[++i];
-    else if (arg == L"--qq" && i + 1 < count)
-      qq = true, group = args[++i];
-    else if (arg == L"--wechat")
-      client.wechat = true;
+    else if ((arg == L"--qq" || arg == L"--qq-nt") && i + 1 < count)
+      qq = true, client.name = arg == L"--qq" ? "qq" : "qq-nt", group = args[++i];
+    else if (arg == L"--wechat" || arg == L"--wechat4")
+      client.wechat = true, client.focusesNewChat = arg == L"--wechat4";
   }
   LocalFree(args);
   if (recordFile.empty() || (!qq && !client.wechat)) {
-    std::fprintf(stderr, "usage: chat-standin-win32 (--qq GROUP | --wechat) --record FILE\n");
+    std::fprintf(stderr,
+                 "usage: chat-standin-win32 (--qq GROUP | --qq-nt GROUP | --wechat | --wechat4) "
+                 "--record FILE\n");
     return 2;
   }
-  if (qq) client.wechat = false;
+  if (qq) client.wechat = client.focusesNewChat = false;
+  if (client.wechat) client.name = client.focusesNewChat ? "wechat4" : "wechat";
   client.chat = group;
 
-  const wchar_t* windowClass = client.wechat ? L"WeChatMainWndForPC" : L"TXGuiFoundation";
+  const wchar_t* windowClass = client.name == "qq"        ? L"TXGuiFoundation"
+                               : client.name == "qq-nt"   ? L"Chrome_WidgetWin_1"
+                               : client.name == "wechat4" ? L"Qt51514QWindowIcon"
+                                                          : L"WeChatMainWndForPC";
   WNDCLASSEXW kind{};
   kind.cbSize = sizeof kind;
   kind.lpfnWndProc = MainProc;
