@@ -12,9 +12,11 @@ add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program
                                         support/small_disk.cpp support/platform_sim.cpp
                                         support/service_process.cpp support/win32_process.cpp
                                         support/server_child_win32.cpp support/scripted_server.cpp
-                                        support/loopback_socket.cpp support/raw_http_capture.cpp
+                                        support/loopback_socket.cpp support/loopback_listener.cpp
+                                        support/raw_http_capture.cpp
                                         support/oversize_server.cpp support/win32_rights.cpp
-                                        support/service_key.cpp support/run_cli_win32.cpp)
+                                        support/service_key.cpp support/run_cli_win32.cpp
+                                        support/servers.cpp)
 target_include_directories(ravonde_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(ravonde_test_support PUBLIC ravonde_core ravonde_platform_fake GTest::gtest
                                                   PkgConfig::HTTPLIB ws2_32
