@@ -56,8 +56,9 @@ int main() {
                 fs::path folder = work / ("ours-" + std::to_string(run++));
                 fs::create_directories(folder);
                 ravonde::TGoodCoupons library(test.context, 0, folder.string() + "/");
-                ImportCouponList(library, xls.string());
-                ui.PumpUntil([&] { return !library.Importing(); }, 600000);
+                ravonde::TCouponImporter importer(library);
+                importer.Import(xls.string());
+                ui.PumpUntil([&] { return !importer.Importing(); }, 600000);
                 oursLast = library.FileName();
               },
               [&] {

@@ -12,11 +12,14 @@ add_library(ravonde_test_support STATIC support/temp_dir.cpp support/run_program
                                         support/small_disk.cpp support/platform_sim.cpp
                                         support/service_process.cpp support/win32_process.cpp
                                         support/server_child_win32.cpp support/scripted_server.cpp
-                                        support/loopback_socket.cpp support/raw_http_capture.cpp
+                                        support/loopback_socket.cpp support/loopback_listener.cpp
+                                        support/raw_http_capture.cpp
                                         support/oversize_server.cpp support/win32_rights.cpp
-                                        support/service_key.cpp support/run_cli_win32.cpp)
+                                        support/service_key.cpp support/run_cli_win32.cpp
+                                        support/servers.cpp)
 target_include_directories(ravonde_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ravonde_test_support PUBLIC ravonde_core GTest::gtest PkgConfig::HTTPLIB ws2_32
+target_link_libraries(ravonde_test_support PUBLIC ravonde_core ravonde_platform_fake GTest::gtest
+                                                  PkgConfig::HTTPLIB ws2_32
                                            PRIVATE CURL::libcurl)
 set_source_files_properties(support/server_child_win32.cpp PROPERTIES COMPILE_DEFINITIONS
                             "RAVONDE_NATIVE_BUILD=\"${RAVONDE_NATIVE_BUILD}\"")
@@ -53,7 +56,7 @@ ravonde_add_test(coupons_tests coupons/coupon_fixtures.cpp coupons/xlsx_fixtures
                  coupons/xlsx_reader_test.cpp coupons/coupon_import_test.cpp
                  coupons/coupon_page_test.cpp coupons/download_test.cpp)
 find_package(ZLIB REQUIRED)
-target_link_libraries(coupons_tests PRIVATE ZLIB::ZLIB)
+target_link_libraries(coupons_tests PRIVATE ravonde_spreadsheet ZLIB::ZLIB)
 # Imports run the reader beside the test program.
 add_dependencies(coupons_tests ravonde-xls-reader)
 ravonde_add_test(sending_tests sending/qq_rich_edit_test.cpp sending/picture_decoder_test.cpp

@@ -162,22 +162,24 @@ std::string StoredRows(const ravonde::Context& context, const fs::path& folder) 
 // The window's import as the page's update runs it once the export is downloaded: its progress
 // in the status area, the page rebuilt at its end. `during` runs on the user-interface thread
 // while the import runs; the milliseconds to the rebuilt page.
-double WindowImport(ravonde::TGoodCoupons& library, ravonde::CouponLibraryPage& page,
-                    const fs::path& xls, const std::function<void()>& during = {}) {
+double WindowImport(
+    ravonde::TGoodCoupons& library, ravonde::CouponLibraryPage& page, const fs::path& xls,
+    const std::function<void(const ravonde::TCouponImporter& importer)>& during = {}) {
   ravonde::TCouponFeed feed(library, page);
+  ravonde::TCouponImporter importer(library);
   bool complete = false;
-  library.OnImportWork = [&](ravonde::TGoodCoupons&, int64_t done, int64_t total) {
+  importer.OnImportWork = [&](ravonde::TCouponImporter&, int64_t done, int64_t total) {
     feed.pOnImportWork(done, total);
   };
-  library.OnImportComplete = [&](ravonde::TGoodCoupons&) {
+  importer.OnImportComplete = [&](ravonde::TCouponImporter&) {
     feed.pOnImportComplete();
     complete = true;
   };
   QElapsedTimer timer;
   timer.start();
-  if (!ravonde::ImportCouponList(library, xls.string())) return -1;
-  while (library.Importing() && during) during();
-  WaitMs([&] { return complete && !library.Importing(); });
+  if (!importer.Import(xls.string())) return -1;
+  while (importer.Importing() && during) during(importer);
+  WaitMs([&] { return complete && !importer.Importing(); });
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -304,10 +306,10 @@ int main(int argc, char** argv) {
   // Category clicks while the window imports, against the same clicks without an import.
   std::vector<double> clicksImporting;
   size_t next = 0;
-  WindowImport(library, page, xls, [&] {
+  WindowImport(library, page, xls, [&](const ravonde::TCouponImporter& importer) {
     QElapsedTimer timer;
     ClickCategory(web, *page.CategoryLabels[next++ % page.CategoryLabels.size()], library, timer);
-    if (library.Importing())
+    if (importer.Importing())
       clicksImporting.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   });
   std::printf(

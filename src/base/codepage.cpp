@@ -5,6 +5,7 @@
 #include <localcharset.h>
 #endif
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -12,11 +13,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
-#include "base/build_settings.h"
+#include "base/build_defaults.h"
 #include "base/object_pool.h"
 
 namespace ravonde {
@@ -139,18 +141,56 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
-const std::string& AnsiCodePage() {
-  // Like the system's code page on Windows, it belongs to the process: fixed at the first use,
-  // the same for every thread and every context after that.
-  static const std::string codePage = [] {
-    std::string named = LoadProcessSettings().ansiCodePage;
+namespace {
+
+std::string BuildCodePage() {
+  std::string named = build_defaults::kAnsiCodePage;
 #ifdef _WIN32
-    // Unless the settings name one, the system's own, as every program of the system has it.
-    if (named.empty()) named = locale_charset();
+  // Unless the build names one, the system's own, as every program of the system has it.
+  if (named.empty()) named = locale_charset();
 #endif
-    return named;
-  }();
-  return codePage;
+  return named;
+}
+
+// Like the system's code page on Windows, it belongs to the process: fixed once, the same for
+// every thread and every context after that.
+struct ProcessCodePage {
+  std::mutex lock;
+  std::string name;
+  std::atomic<bool> fixed{false};
+};
+
+ProcessCodePage& CodePageOfProcess() {
+  static ProcessCodePage process;
+  return process;
+}
+
+// The process's code page, fixed to `wanted` (empty: the build's) unless it is fixed already.
+const std::string& FixCodePage(const std::string& wanted) {
+  ProcessCodePage& process = CodePageOfProcess();
+  std::lock_guard hold(process.lock);
+  if (!process.fixed.load(std::memory_order_relaxed)) {
+    process.name = wanted.empty() ? BuildCodePage() : wanted;
+    process.fixed.store(true, std::memory_order_release);
+  }
+  return process.name;
+}
+
+}  // namespace
+
+void SetAnsiCodePage(const std::string& codePage) {
+  const std::string wanted = codePage.empty() ? BuildCodePage() : codePage;
+  const std::string& fixed = FixCodePage(wanted);
+  if (fixed != wanted) {
+    throw std::logic_error("the ANSI code page " + wanted + " is set after text was converted in " +
+                           fixed);
+  }
+}
+
+const std::string& AnsiCodePage() {
+  ProcessCodePage& process = CodePageOfProcess();
+  if (process.fixed.load(std::memory_order_acquire)) return process.name;
+  return FixCodePage({});
 }
 
 std::string AnsiToUtf8Text(std::string_view ansi) {

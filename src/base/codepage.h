@@ -20,8 +20,12 @@ std::string Utf8ToAnsiText(std::string_view utf8);
 std::string AnsiToUtf8Text(std::string_view ansi, const std::string& codePage);
 std::string Utf8ToAnsiText(std::string_view utf8, const std::string& codePage);
 
-// The code page of the program's ANSI text: the build's, or the ansiCodePage of the settings
-// file that RAVONDE_SETTINGS names, read once for the life of the process.
+// The code page of the program's ANSI text, one for the whole process. A program's main sets
+// it from the settings it loaded (their ansiCodePage), before the first conversion; until then,
+// and for an empty name, it is the build's (on Windows, where the build may name none, the
+// system's). Setting another one once text has been converted throws std::logic_error: the text
+// converted so far would be in the wrong code page.
+void SetAnsiCodePage(const std::string& codePage);
 const std::string& AnsiCodePage();
 
 // The length in bytes of the character that begins at `at` (before the end of the text), by the

@@ -22,7 +22,9 @@
 #include "platform/file_digest.h"
 #include "platform/system_log.h"
 #include "service/crash_report.h"
+#include "store/coupon_library_writer.h"
 #include "store/good_coupons.h"
+#include "store/sqlite_connection.h"
 
 namespace ravonde {
 namespace {
@@ -46,11 +48,6 @@ enum Cell : int {
   kUrl = 21,
 };
 
-constexpr const char* kInsertCoupon =
-    "insert into coupons(id,title,image,class,link,price,rate,tmall,couponId,couponSurplus,"
-    "couponPrice,couponMinPrice,start,expires,couponURL,URL) "
-    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-
 // The cell's value as a number: a number cell, or text that is a number.
 std::optional<double> NumberOf(const XlsCell& cell) {
   if (cell.kind == XlsCell::Kind::kNumber) {
@@ -72,14 +69,6 @@ std::optional<int64_t> IntegerOf(const XlsCell& cell) {
   // Whole numbers below 2^63 only.
   if (!value || std::trunc(*value) != *value || std::fabs(*value) >= 9.2e18) return std::nullopt;
   return static_cast<int64_t>(*value);
-}
-
-void BindOptional(SqliteStatement& insert, int index, std::optional<double> value) {
-  if (value) {
-    insert.BindDouble(index, *value);
-  } else {
-    insert.BindNull(index);
-  }
 }
 
 int ReadDigits(std::string_view text, size_t& pos, size_t minDigits, size_t maxDigits) {
@@ -131,6 +120,38 @@ std::string ReaderProgram() {
     return RAVONDE_XLS_READER_BUILD_PATH;
 #endif
   return PathText(beside);
+}
+
+// The row as the library stores it; none for a row that cannot be stored: one with a cell the
+// reader could not read, or without a whole-number id.
+std::optional<CouponRecord> RecordOf(const XlsRow& cells) {
+  for (int column : {kId, kTitle, kImage, kClass, kLink, kPrice, kRate, kPlatform, kCouponId,
+                     kCouponSurplus, kCouponText, kCouponStart, kCouponEnd, kCouponUrl, kUrl}) {
+    if (!cells[column]) return std::nullopt;
+  }
+  std::optional<int64_t> id = IntegerOf(*cells[kId]);
+  if (!id) return std::nullopt;
+  auto text = [&](int column) { return cells[column]->Text(); };
+  const CouponTerms terms = ParseCouponText(Utf8ToAnsiText(text(kCouponText)));
+  CouponRecord record;
+  record.id = *id;
+  record.title = text(kTitle);
+  record.image = text(kImage);
+  record.class_ = text(kClass);
+  record.link = text(kLink);
+  record.price = NumberOf(*cells[kPrice]);
+  record.rate = NumberOf(*cells[kRate]);
+  record.tmall = text(kPlatform) == "天猫";
+  record.couponId = text(kCouponId);
+  record.couponSurplus = IntegerOf(*cells[kCouponSurplus]);
+  record.couponPrice = static_cast<double>(terms.amount);
+  record.couponMinPrice = static_cast<double>(terms.threshold);
+  // A cell that is not a date of the export's form is stored as 0.
+  record.start = ParseCouponDate(text(kCouponStart)).value_or(0);
+  record.expires = ParseCouponDate(text(kCouponEnd)).value_or(0);
+  record.couponURL = text(kCouponUrl);
+  record.URL = text(kUrl);
+  return record;
 }
 
 std::string ExitText(const ChildExit& exit) {
@@ -205,15 +226,220 @@ std::optional<int64_t> ParseCouponDate(std::string_view text) {
   return ToUnixSeconds(date);
 }
 
-TImportThread::TImportThread(TGoodCoupons& library, std::string fileName,
+// One import, on the worker thread: the reader process streams the rows of the export, the
+// library's writer replaces table coupons with them, the importer hears of the progress.
+class TImportThread {
+ public:
+  TImportThread(TCouponImporter& importer, std::string fileName, CouponImportTrigger trigger,
+                CouponReaderSettings reader);
+  // The whole import, step by step; each step that fails tells the user and ends the import.
+  void Execute();
+
+ private:
+  bool SkipKnownDamaged();
+  bool StartReader();
+  bool ReadRowCount();
+  // A library file SQLite cannot use is kept aside for a look and a new one built in its place.
+  bool SetAsideDamagedLibrary();
+  bool BeginReplace();
+  // Stores the rows up to the reader's end or the first empty id; stops at a row the reader
+  // could not read (damage_) or a failed write (writeFailed_).
+  void CopyRows();
+  // Ends the reader: a reader that sent every row must still end by itself and well.
+  void EndReader();
+  bool Commit();
+  // The library shows the new rows, and the importer's owner hears of the end.
+  void Completed();
+
+  // The reader failed: the previous library stays and the user is told.
+  void Damaged(const std::string& detail, const std::string& source, bool rollback);
+  // The reader's program is missing or could not run: a fault of the installation.
+  void NotStarted();
+  // SQLite failed to write (code: its result code): nothing is replaced, the user is told why.
+  void WriteFailed(int code, const std::string& detail, const std::string& source, bool rollback);
+  // Ends a failed import: the report to the system log and the service, the message, the end.
+  void Tell(const std::string& message, const std::string& detail, const std::string& source,
+            SystemLogType type);
+  // Fills the row stream's buffer from the reader's pipe, in large pieces: the frames are small.
+  std::ptrdiff_t ReadPiece(char* buffer, size_t n);
+
+  TCouponImporter& Importer;
+  TGoodCoupons& Library;
+  const std::string FileName;
+  const CouponImportTrigger Trigger;
+  const CouponReaderSettings Reader;
+
+  ConfinedProcess process_;
+  std::vector<char> piece_ = std::vector<char>(64 * 1024);
+  size_t pieceStart_ = 0;
+  size_t pieceEnd_ = 0;
+  XlsRowStreamReader rows_;
+  XlsRowStreamReader::Item item_ = XlsRowStreamReader::Item::kRowCount;
+  TCouponLibraryWriter writer_;
+  std::string damage_;
+  bool writeFailed_ = false;
+};
+
+TImportThread::TImportThread(TCouponImporter& importer, std::string fileName,
                              CouponImportTrigger trigger, CouponReaderSettings reader)
-    : Library(library),
+    : Importer(importer),
+      Library(importer.Library()),
       FileName(std::move(fileName)),
       Trigger(trigger),
-      Reader(std::move(reader)) {}
+      Reader(std::move(reader)),
+      rows_([this](char* buffer, size_t n) { return ReadPiece(buffer, n); }),
+      writer_(Library) {}
+
+std::ptrdiff_t TImportThread::ReadPiece(char* buffer, size_t n) {
+  if (pieceStart_ == pieceEnd_) {
+    std::ptrdiff_t got = process_.Read(piece_.data(), piece_.size(), Reader.idleTimeoutMs);
+    if (got <= 0) return got;
+    pieceStart_ = 0;
+    pieceEnd_ = static_cast<size_t>(got);
+  }
+  n = std::min(n, pieceEnd_ - pieceStart_);
+  std::copy_n(piece_.data() + pieceStart_, n, buffer);
+  pieceStart_ += n;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+void TImportThread::Execute() {
+  if (SkipKnownDamaged() || !StartReader() || !ReadRowCount() || !SetAsideDamagedLibrary() ||
+      !BeginReplace()) {
+    return;
+  }
+  CopyRows();
+  EndReader();
+  // The last report is exact.
+  Importer.DoImportWork();
+  if (writeFailed_) {
+    WriteFailed(writer_.ErrorCode(), writer_.Error(), "getNewData", true);
+  } else if (!damage_.empty()) {
+    Damaged(Utf8ToAnsiText(damage_), "getNewData", true);
+  } else if (Commit()) {
+    Completed();
+  }
+}
+
+bool TImportThread::SkipKnownDamaged() {
+  if (Trigger != CouponImportTrigger::kAutomatic || !CouponExportKnownDamaged(Library, FileName)) {
+    return false;
+  }
+  // The same export as the damaged one: the daily update waits for a new one, or the user.
+  Importer.DoImportComplete();
+  Importer.ImportEnded();
+  return true;
+}
+
+bool TImportThread::StartReader() {
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(FilePath(Reader.program), missing) ||
+      !process_.Start({Reader.program, FileName, kCouponSheet}, Reader.limits)) {
+    NotStarted();
+    return false;
+  }
+  return true;
+}
+
+bool TImportThread::ReadRowCount() {
+  if (rows_.Next() != XlsRowStreamReader::Item::kRowCount) {
+    ChildExit exit = process_.Kill();
+    if (exit.exited && exit.code == kReaderNotRun) {
+      NotStarted();
+    } else {
+      Damaged(Utf8ToAnsiText(rows_.Reason() + " (" + ExitText(exit) + ")"), "openXLS", false);
+    }
+    return false;
+  }
+  Importer.ImportTotal = rows_.RowCount();
+  Importer.ImportDone = 0;
+  Importer.DoImportWork();
+  return true;
+}
+
+bool TImportThread::SetAsideDamagedLibrary() {
+  if (!Library.FileDamaged()) return true;
+  std::string error;
+  if (!Library.SetAsideDamagedFile(error)) {
+    process_.Kill();
+    WriteFailed(SQLITE_CANTOPEN, Library.FileName() + ": " + error, "delOldCouponTable", false);
+    return false;
+  }
+  WriteSystemLog(
+      "delOldCouponTable",
+      Utf8ToAnsiText(Library.FileName() + " was damaged; kept as " + Library.FileName() + ".bad"),
+      SystemLogType::kWarning);
+  return true;
+}
+
+bool TImportThread::BeginReplace() {
+  const TCouponLibraryWriter::Start start = writer_.BeginReplace();
+  if (start == TCouponLibraryWriter::Start::kStarted) return true;
+  process_.Kill();
+  WriteFailed(writer_.ErrorCode(), writer_.Error(),
+              start == TCouponLibraryWriter::Start::kOldTableKept ? "delOldCouponTable"
+                                                                  : "createNewCouponTable",
+              true);
+  return false;
+}
+
+void TImportThread::CopyRows() {
+  // Progress by the clock and without waiting: the user-interface thread paints a few times a
+  // second whatever the sheet's size, and a busy one does not hold the import up.
+  auto nextReport = std::chrono::steady_clock::now() + kProgressInterval;
+  while ((item_ = rows_.Next()) == XlsRowStreamReader::Item::kRow) {
+    const XlsRow& cells = rows_.Row();
+    if (!cells[kId] || !cells[kPlatform] || !cells[kCouponText]) {
+      damage_ = "cannot read row " + std::to_string(Importer.ImportDone + 2) + " of the sheet";
+      return;
+    }
+    if (cells[kId]->empty()) return;
+    // A row that cannot be stored is skipped, like one whose id is there already; any other
+    // failure to write ends the import.
+    if (std::optional<CouponRecord> record = RecordOf(cells); record && !writer_.Insert(*record)) {
+      writeFailed_ = true;
+      return;
+    }
+    ++Importer.ImportDone;
+    if (const auto now = std::chrono::steady_clock::now(); now >= nextReport) {
+      nextReport = now + kProgressInterval;
+      Importer.PostImportWork();
+    }
+  }
+}
+
+void TImportThread::EndReader() {
+  if (writeFailed_) {
+    process_.Kill();
+  } else if (item_ == XlsRowStreamReader::Item::kEnd) {
+    ChildExit exit = process_.Wait();
+    if (!exit.Success()) damage_ = ExitText(exit);
+  } else if (item_ != XlsRowStreamReader::Item::kRow) {
+    damage_ = rows_.Reason() + " (" + ExitText(process_.Kill()) + ")";
+  } else {
+    // The rows after the first empty id (or an unreadable one) are not needed.
+    process_.Kill();
+  }
+}
+
+bool TImportThread::Commit() {
+  if (writer_.Commit({{kDamagedExportConfig, ""}})) return true;
+  // Nothing was replaced: the previous library and its time stay.
+  WriteFailed(writer_.ErrorCode(), writer_.Error(), "getNewData", true);
+  return false;
+}
+
+void TImportThread::Completed() {
+  Importer.LastImportError.clear();
+  Library.context().ui.RunBlocking([this] {
+    Library.Search("");
+    if (Importer.OnImportComplete) Importer.OnImportComplete(Importer);
+  });
+  Importer.ImportEnded();
+}
 
 void TImportThread::Damaged(const std::string& detail, const std::string& source, bool rollback) {
-  if (rollback) Rollback();
+  if (rollback) writer_.Rollback();
   const std::string fingerprint = CouponExportFingerprint(FileName);
   if (!fingerprint.empty()) Library.SetConfig(kDamagedExportConfig, fingerprint);
   Tell(Ansi(kCouponListDamaged), detail, source, SystemLogType::kWarning);
@@ -226,246 +452,61 @@ void TImportThread::NotStarted() {
 
 void TImportThread::WriteFailed(int code, const std::string& detail, const std::string& source,
                                 bool rollback) {
-  if (rollback) Rollback();
+  if (rollback) writer_.Rollback();
   Tell(Ansi(std::string(kCouponLibraryNotUpdated) + SqliteFailureReason(code) + kCouponLibraryKept),
        Utf8ToAnsiText(Library.FileName()) + ": " + detail, source, SystemLogType::kError);
 }
 
 void TImportThread::Tell(const std::string& message, const std::string& detail,
                          const std::string& source, SystemLogType type) {
-  Library.LastImportError = message;
+  Importer.LastImportError = message;
   const Context& context = Library.context();
   context.ui.RunBlocking([&] {
     ReportFailedStep(context, detail, source, type);
     ShowMessageBox(context.messageBoxes, message, kMessageError, kButtonOk);
   });
   // The page leaves its updating state and shows the library it kept.
-  Library.DoImportComplete();
-  Library.ImportEnded();
+  Importer.DoImportComplete();
+  Importer.ImportEnded();
 }
 
-bool TImportThread::Rollback() {
-  std::lock_guard lock(Library.DatabaseLock());
-  return Library.Database().Exec("rollback");
+TCouponImporter::TCouponImporter(TGoodCoupons& library) : library_(library) {}
+
+TCouponImporter::~TCouponImporter() {
+  // The worker may be waiting for the user-interface thread, which is this one.
+  while (importing_) library_.context().ui.WaitPumping(10);
+  if (thread_.joinable()) thread_.join();
 }
 
-void TImportThread::Execute() {
-  SqliteConnection& db = Library.Database();
-  std::mutex& dbLock = Library.DatabaseLock();
-
-  if (Trigger == CouponImportTrigger::kAutomatic && CouponExportKnownDamaged(Library, FileName)) {
-    // The same export as the damaged one: the daily update waits for a new one, or the user.
-    Library.DoImportComplete();
-    Library.ImportEnded();
-    return;
-  }
-
-  ConfinedProcess reader;
-  std::error_code missing;
-  if (!std::filesystem::is_regular_file(FilePath(Reader.program), missing) ||
-      !reader.Start({Reader.program, FileName, kCouponSheet}, Reader.limits)) {
-    NotStarted();
-    return;
-  }
-  // The frames are small: they are read from the pipe in large pieces, not one call each.
-  std::vector<char> piece(64 * 1024);
-  size_t pieceStart = 0, pieceEnd = 0;
-  XlsRowStreamReader rows([&](char* buffer, size_t n) -> std::ptrdiff_t {
-    if (pieceStart == pieceEnd) {
-      std::ptrdiff_t got = reader.Read(piece.data(), piece.size(), Reader.idleTimeoutMs);
-      if (got <= 0) return got;
-      pieceStart = 0;
-      pieceEnd = static_cast<size_t>(got);
-    }
-    n = std::min(n, pieceEnd - pieceStart);
-    std::copy_n(piece.data() + pieceStart, n, buffer);
-    pieceStart += n;
-    return static_cast<std::ptrdiff_t>(n);
+bool TCouponImporter::Import(const std::string& fileName, CouponImportTrigger trigger,
+                             CouponReaderSettings reader) {
+  if (importing_) return false;
+  if (thread_.joinable()) thread_.join();
+  importing_ = true;
+  thread_ = std::thread([this, fileName, trigger, reader = std::move(reader)] {
+    TImportThread(*this, fileName, trigger, reader).Execute();
   });
-  XlsRowStreamReader::Item item = rows.Next();
-  if (item != XlsRowStreamReader::Item::kRowCount) {
-    std::string reason = rows.Reason();
-    ChildExit exit = reader.Kill();
-    if (exit.exited && exit.code == kReaderNotRun) {
-      NotStarted();
-      return;
-    }
-    Damaged(Utf8ToAnsiText(reason + " (" + ExitText(exit) + ")"), "openXLS", false);
-    return;
-  }
-
-  Library.ImportTotal = rows.RowCount();
-  Library.ImportDone = 0;
-  Library.DoImportWork();
-
-  // A library file SQLite cannot use is kept aside for a look and a new one built in its place.
-  if (Library.FileDamaged()) {
-    std::string error;
-    if (!Library.SetAsideDamagedFile(error)) {
-      reader.Kill();
-      WriteFailed(SQLITE_CANTOPEN, Library.FileName() + ": " + error, "delOldCouponTable", false);
-      return;
-    }
-    WriteSystemLog(
-        "delOldCouponTable",
-        Utf8ToAnsiText(Library.FileName() + " was damaged; kept as " + Library.FileName() + ".bad"),
-        SystemLogType::kWarning);
-  }
-
-  // The old table goes in the same transaction that fills the new one: until the commit, the
-  // file keeps the previous library. It is dropped and made again under one hold of the shared
-  // connection, so that a search between the two never finds the library without its table.
-  std::string error, failedStep;
-  int code = SQLITE_OK;
-  std::optional<SqliteStatement> insert;
-  {
-    std::lock_guard lock(dbLock);
-    if (!db.Exec("begin immediate") ||
-        (db.TableExists("coupons") && !db.Exec("drop table coupons"))) {
-      failedStep = "delOldCouponTable";
-    } else if (!db.Exec(kCreateCouponsTable)) {
-      failedStep = "createNewCouponTable";
-    } else {
-      insert.emplace(db, kInsertCoupon);
-      if (!insert->ok()) failedStep = "createNewCouponTable";
-    }
-    if (!failedStep.empty()) {
-      error = db.LastError();
-      code = db.LastErrorCode();
-      insert.reset();
-    }
-  }
-  if (!failedStep.empty()) {
-    reader.Kill();
-    WriteFailed(code, error, failedStep, true);
-    return;
-  }
-
-  const std::string tmallText = "天猫";
-  // Progress by the clock and without waiting: the user-interface thread paints a few times a
-  // second whatever the sheet's size, and a busy one does not hold the import up.
-  auto nextReport = std::chrono::steady_clock::now() + kProgressInterval;
-  std::string damage;
-  while ((item = rows.Next()) == XlsRowStreamReader::Item::kRow) {
-    const XlsRow& cells = rows.Row();
-    if (!cells[kId] || !cells[kPlatform] || !cells[kCouponText]) {
-      damage = "cannot read row " + std::to_string(Library.ImportDone + 2) + " of the sheet";
-      break;
-    }
-    if (cells[kId]->empty()) break;
-    CouponTerms terms = ParseCouponText(Utf8ToAnsiText(cells[kCouponText]->Text()));
-
-    bool readable = true;
-    for (int column : {kTitle, kImage, kClass, kLink, kPrice, kRate, kCouponId, kCouponSurplus,
-                       kCouponStart, kCouponEnd, kCouponUrl, kUrl}) {
-      readable = readable && cells[column].has_value();
-    }
-    std::optional<int64_t> idValue = IntegerOf(*cells[kId]);
-    // A row without a whole-number id cannot be stored; like a failed insert it is skipped.
-    if (readable && idValue) {
-      auto text = [&](int column) { return cells[column]->Text(); };
-      std::optional<int64_t> surplus = IntegerOf(*cells[kCouponSurplus]);
-      SqliteStatement& row = *insert;
-      row.BindInt64(1, *idValue);
-      row.BindText(2, text(kTitle));
-      row.BindText(3, Utf8ToAnsiText(text(kImage)));
-      row.BindText(4, text(kClass));
-      row.BindText(5, Utf8ToAnsiText(text(kLink)));
-      BindOptional(row, 6, NumberOf(*cells[kPrice]));
-      BindOptional(row, 7, NumberOf(*cells[kRate]));
-      row.BindInt64(8, cells[kPlatform]->Text() == tmallText ? 1 : 0);
-      row.BindText(9, Utf8ToAnsiText(text(kCouponId)));
-      if (surplus) {
-        row.BindInt64(10, *surplus);
-      } else {
-        row.BindNull(10);
-      }
-      row.BindDouble(11, static_cast<double>(terms.amount));
-      row.BindDouble(12, static_cast<double>(terms.threshold));
-      // A cell that is not a date of the export's form is stored as 0.
-      row.BindInt64(13, ParseCouponDate(text(kCouponStart)).value_or(0));
-      row.BindInt64(14, ParseCouponDate(text(kCouponEnd)).value_or(0));
-      row.BindText(15, Utf8ToAnsiText(text(kCouponUrl)));
-      row.BindText(16, Utf8ToAnsiText(text(kUrl)));
-      std::lock_guard lock(dbLock);
-      // A repeated id skips the row (the first row with an id wins); any other failure (a full
-      // disk, an I/O error) ends the import, as SQLite may have ended the transaction itself.
-      const int rc = row.Step();
-      if (rc != SQLITE_DONE && !IsConstraintFailure(rc)) {
-        code = db.LastErrorCode();
-        error = db.LastError();
-      }
-      row.Reset();
-    }
-    if (!error.empty()) break;
-    ++Library.ImportDone;
-    if (const auto now = std::chrono::steady_clock::now(); now >= nextReport) {
-      nextReport = now + kProgressInterval;
-      Library.PostImportWork();
-    }
-  }
-  if (!error.empty()) {
-    reader.Kill();
-  } else if (item == XlsRowStreamReader::Item::kEnd) {
-    // Every row arrived; the reader must still end by itself and well.
-    ChildExit exit = reader.Wait();
-    if (!exit.Success()) damage = ExitText(exit);
-  } else if (item != XlsRowStreamReader::Item::kRow) {
-    damage = rows.Reason() + " (" + ExitText(reader.Kill()) + ")";
-  } else {
-    // The rows after the first empty id are not needed.
-    reader.Kill();
-  }
-  // The last report is exact.
-  Library.DoImportWork();
-  {
-    std::lock_guard lock(dbLock);
-    insert.reset();
-  }
-  if (!error.empty()) {
-    WriteFailed(code, error, "getNewData", true);
-    return;
-  }
-  if (!damage.empty()) {
-    Damaged(Utf8ToAnsiText(damage), "getNewData", true);
-    return;
-  }
-  // The date goes in the rows' transaction: a process killed at any point leaves the new rows
-  // with their date or the old rows with theirs.
-  bool committed;
-  {
-    std::lock_guard lock(dbLock);
-    committed = !db.InAutocommit();
-  }
-  committed = committed &&
-              Library.SetConfig("lastUpdate", std::to_string(ToUnixSeconds(NowLocal()))) &&
-              Library.SetConfig(kDamagedExportConfig, "");
-  if (committed) {
-    std::lock_guard lock(dbLock);
-    committed = db.Exec("commit");
-  }
-  if (!committed) {
-    std::lock_guard lock(dbLock);
-    code = db.LastErrorCode();
-    error = db.LastError();
-  }
-  if (!committed) {
-    // Nothing was replaced: the previous library and its time stay.
-    WriteFailed(code, error, "getNewData", true);
-    return;
-  }
-  Library.LastImportError.clear();
-  Library.context().ui.RunBlocking([this] {
-    Library.Search("");
-    if (Library.OnImportComplete) Library.OnImportComplete(Library);
-  });
-  Library.ImportEnded();
+  return true;
 }
 
-bool ImportCouponList(TGoodCoupons& library, const std::string& fileName,
-                      CouponImportTrigger trigger, CouponReaderSettings reader) {
-  return library.StartImport([fileName, trigger, reader = std::move(reader)](TGoodCoupons& target) {
-    TImportThread(target, fileName, trigger, reader).Execute();
+void TCouponImporter::DoImportWork() {
+  library_.context().ui.RunBlocking([this] {
+    if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
+  });
+}
+
+void TCouponImporter::PostImportWork() {
+  if (workPosted_.exchange(true)) return;
+  library_.context().ui.Post([this, alive = std::weak_ptr<const void>(alive_)] {
+    if (alive.expired()) return;
+    workPosted_ = false;
+    if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
+  });
+}
+
+void TCouponImporter::DoImportComplete() {
+  library_.context().ui.RunBlocking([this] {
+    if (OnImportComplete) OnImportComplete(*this);
   });
 }
 

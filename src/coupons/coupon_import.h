@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/confined_process.h"
 #include "platform/system_log.h"
@@ -66,39 +70,57 @@ enum class CouponImportTrigger {
   kAutomatic,
 };
 
-// Starts the import of the spreadsheet into the library on a worker thread and returns at once.
-// False when an import is already running.
-bool ImportCouponList(TGoodCoupons& library, const std::string& fileName,
-                      CouponImportTrigger trigger = CouponImportTrigger::kManual,
-                      CouponReaderSettings reader = DefaultCouponReaderSettings());
+class TImportThread;
 
-// The import worker: rebuilds table coupons of the library from the spreadsheet, reporting
-// progress through the library's callbacks. The new table replaces the old one in a single
-// transaction, so a failed or interrupted import leaves the previous library as it was.
-class TImportThread {
+// The imports of coupon exports into one library: one at a time, each on a worker thread of its
+// own that runs the reader process and reports progress on the user-interface thread (the
+// context's dispatcher runs the callbacks). The library outlives its importer.
+class TCouponImporter {
  public:
-  TImportThread(TGoodCoupons& library, std::string fileName,
-                CouponImportTrigger trigger = CouponImportTrigger::kManual,
-                CouponReaderSettings reader = DefaultCouponReaderSettings());
-  // The whole import; runs on the worker thread.
-  void Execute();
+  using ImportWorkCallback =
+      std::function<void(TCouponImporter& sender, int64_t done, int64_t total)>;
+  using ImportCompleteCallback = std::function<void(TCouponImporter& sender)>;
+
+  explicit TCouponImporter(TGoodCoupons& library);
+  // Waits for a running import to end.
+  ~TCouponImporter();
+  TCouponImporter(const TCouponImporter&) = delete;
+  TCouponImporter& operator=(const TCouponImporter&) = delete;
+
+  // Starts the import of the spreadsheet into the library and returns at once. The new table
+  // replaces the old one in a single transaction, so a failed or interrupted import leaves the
+  // previous library as it was. False when an import is already running.
+  bool Import(const std::string& fileName,
+              CouponImportTrigger trigger = CouponImportTrigger::kManual,
+              CouponReaderSettings reader = DefaultCouponReaderSettings());
+  bool Importing() const { return importing_; }
+  TGoodCoupons& Library() const { return library_; }
+
+  std::atomic<int64_t> ImportTotal{0};
+  std::atomic<int64_t> ImportDone{0};
+  // Why the last import changed nothing, as the user was told (ANSI); empty after one that
+  // completed.
+  std::string LastImportError;
+  ImportWorkCallback OnImportWork;
+  ImportCompleteCallback OnImportComplete;
 
  private:
-  // The reader failed: the previous library stays and the user is told.
-  void Damaged(const std::string& detail, const std::string& source, bool rollback);
-  // The reader's program is missing or could not run: a fault of the installation.
-  void NotStarted();
-  // SQLite failed to write (code: its result code): nothing is replaced, the user is told why.
-  void WriteFailed(int code, const std::string& detail, const std::string& source, bool rollback);
-  // Ends a failed import: the report to the system log and the service, the message, the end.
-  void Tell(const std::string& message, const std::string& detail, const std::string& source,
-            SystemLogType type);
-  bool Rollback();
+  friend class TImportThread;
 
-  TGoodCoupons& Library;
-  const std::string FileName;
-  const CouponImportTrigger Trigger;
-  const CouponReaderSettings Reader;
+  // Run OnImportWork / OnImportComplete on the user-interface thread, waiting for them.
+  void DoImportWork();
+  // OnImportWork without waiting, with the counts of when it runs; while one is on its way no
+  // other is queued, so a busy user-interface thread gets one, not a backlog.
+  void PostImportWork();
+  void DoImportComplete();
+  // The worker ends (the last thing it does).
+  void ImportEnded() { importing_ = false; }
+
+  TGoodCoupons& library_;
+  std::atomic<bool> importing_{false};
+  std::atomic<bool> workPosted_{false};
+  std::thread thread_;
+  std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace ravonde

@@ -3,19 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "coupons/xls_cell.h"
+
 namespace ravonde {
-
-// One cell of a spreadsheet row.
-struct XlsCell {
-  enum class Kind { kEmpty, kNumber, kText };
-  Kind kind = Kind::kEmpty;
-  double number = 0;
-  std::string text{};  // UTF-8; dates come as "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss"
-
-  bool empty() const { return kind == Kind::kEmpty || (kind == Kind::kText && text.empty()); }
-  // The cell as text: numbers in their shortest decimal form, integers without a fraction.
-  std::string Text() const;
-};
 
 // A reader of one sheet of an .xls (BIFF) file, row by row. The sheet's first row holds the
 // column titles and is skipped; cells are addressed by their 0-based column.

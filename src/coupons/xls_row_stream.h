@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "coupons/xls_reader.h"
+#include "coupons/xls_cell.h"
 
 namespace ravonde {
 

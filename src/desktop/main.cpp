@@ -5,6 +5,7 @@
 #include "alimama/alimama.h"
 #include "app/session.h"
 #include "base/build_settings.h"
+#include "base/codepage.h"
 #include "desktop/application.h"
 #include "desktop/program_info.h"
 #include "desktop/startup.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   PrepareProcess();
   RavondeApplication app(argc, argv);
   const BuildSettings settings = LoadProcessSettings();
+  SetAnsiCodePage(settings.ansiCodePage);
   LogProgramFolders(settings);
   InstallDesktopServices(app, settings);
   // The state of the run; it ends with the process, after every window that uses it.

@@ -6,7 +6,6 @@
 
 #include "base/codepage.h"
 #include "base/text_helpers.h"
-#include "base/ui_dispatcher.h"
 
 namespace ravonde {
 namespace {
@@ -132,15 +131,12 @@ void TGoodCoupons::CollectPendingCursor() {
 }
 
 TGoodCoupons::~TGoodCoupons() {
-  // The worker may be waiting for the user-interface thread, which is this one.
-  while (importing_) context_.ui.WaitPumping(10);
-  if (importThread_.joinable()) importThread_.join();
   DropRowReader();
 }
 
 bool TGoodCoupons::EnsureConnection() {
-  // While an import runs its transaction lives on this connection: keep it.
-  if (!importing_ || !database_.IsOpen()) {
+  // While a writer replaces the library its transaction lives on this connection: keep it.
+  if (!replacing_ || !database_.IsOpen()) {
     DropRowReader();
     if (!database_.Open(fileName_)) return false;
   }
@@ -178,6 +174,22 @@ bool TGoodCoupons::SetAsideDamagedFile(std::string& error) {
     return false;
   }
   return true;
+}
+
+void TGoodCoupons::Close() {
+  std::lock_guard lock(databaseLock_);
+  DropRowReader();
+  database_.Close();
+}
+
+void TGoodCoupons::BeginReading() {
+  std::lock_guard lock(databaseLock_);
+  database_.Exec("begin");
+}
+
+void TGoodCoupons::EndReading() {
+  std::lock_guard lock(databaseLock_);
+  database_.Exec("commit");
 }
 
 bool TGoodCoupons::Open(const std::string& query, const std::vector<std::string>& values) {
@@ -237,9 +249,9 @@ bool TGoodCoupons::Search(const std::string& keywords) {
     std::lock_guard lock(databaseLock_);
     if (!EnsureConnection()) return false;
     if (!database_.TableExists("coupons")) return false;
-    // One read transaction, so that an import cannot land between two batches; a running
-    // import already holds its own on this connection.
-    const bool own = !importing_ && database_.Exec("begin");
+    // One read transaction, so that an import cannot land between two batches; a writer
+    // already holds its own on this connection.
+    const bool own = !replacing_ && database_.Exec("begin");
     bool ok = true;
     for (size_t i = 0; ok && i < queries.size(); ++i) ok = CollectIds(queries[i], batches[i], ids);
     if (own) database_.Exec("commit");
@@ -337,35 +349,6 @@ DateTime TGoodCoupons::LastUpdate() {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0;
   return FromUnixSeconds(seconds);
-}
-
-bool TGoodCoupons::StartImport(std::function<void(TGoodCoupons&)> worker) {
-  if (importing_) return false;
-  if (importThread_.joinable()) importThread_.join();
-  importing_ = true;
-  importThread_ = std::thread([this, worker = std::move(worker)] { worker(*this); });
-  return true;
-}
-
-void TGoodCoupons::DoImportWork() {
-  context_.ui.RunBlocking([this] {
-    if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
-  });
-}
-
-void TGoodCoupons::PostImportWork() {
-  if (workPosted_.exchange(true)) return;
-  context_.ui.Post([this, alive = std::weak_ptr<const void>(alive_)] {
-    if (alive.expired()) return;
-    workPosted_ = false;
-    if (OnImportWork) OnImportWork(*this, ImportDone, ImportTotal);
-  });
-}
-
-void TGoodCoupons::DoImportComplete() {
-  context_.ui.RunBlocking([this] {
-    if (OnImportComplete) OnImportComplete(*this);
-  });
 }
 
 }  // namespace ravonde

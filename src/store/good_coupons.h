@@ -2,12 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -46,16 +44,13 @@ inline constexpr const char* kCreateCouponsTable =
 
 // The coupon library of one user: a SQLite file with the imported coupon list and the time of
 // the last import, and one cursor over the current query's rows. Used on the user-interface
-// thread; the import worker shares the connection, one statement at a time.
+// thread; an import's writer (store/coupon_library_writer.h) shares the connection from its
+// worker, one statement at a time.
 class TGoodCoupons {
  public:
-  using ImportWorkCallback = std::function<void(TGoodCoupons& sender, int64_t done, int64_t total)>;
-  using ImportCompleteCallback = std::function<void(TGoodCoupons& sender)>;
-
   // The library "<userId>.cdb" in `dataFolder` (a folder ending in "/"; the program's is
-  // "Data/" in the program folder). The context's dispatcher runs the import's callbacks.
+  // "Data/" in the program folder).
   TGoodCoupons(const Context& context, int64_t userId, const std::string& dataFolder);
-  // Waits for a running import to end.
   ~TGoodCoupons();
   TGoodCoupons(const TGoodCoupons&) = delete;
   TGoodCoupons& operator=(const TGoodCoupons&) = delete;
@@ -86,23 +81,19 @@ class TGoodCoupons {
   // The time of the last completed import; 0 when "lastUpdate" is not a number.
   DateTime LastUpdate();
 
-  // Runs an import worker (the coupon list importer of coupons/) on a thread of its own and
-  // returns at once. False when an import is already running.
-  bool StartImport(std::function<void(TGoodCoupons&)> worker);
-  bool Importing() const { return importing_; }
-  // Run OnImportWork / OnImportComplete on the user-interface thread, waiting for them.
-  void DoImportWork();
-  // OnImportWork without waiting, with the counts of when it runs; while one is on its way no
-  // other is queued, so a busy user-interface thread gets one, not a backlog.
-  void PostImportWork();
-  void DoImportComplete();
+  // Holds one read transaction across many reads (ReadCurrent, GetById): each read alone takes
+  // and drops the file's lock and checks its cache again.
+  void BeginReading();
+  void EndReading();
 
   // SQLite cannot use the file (damaged, cut short, not a database): searches find nothing and
   // the next import rebuilds it.
   bool FileDamaged();
-  // For the import worker: keeps the damaged file beside it as FileName() + ".bad" and starts a
-  // new, empty library in its place. False, with the reason in error, when it cannot.
+  // Keeps the damaged file beside it as FileName() + ".bad" and starts a new, empty library in
+  // its place. False, with the reason in error, when it cannot.
   bool SetAsideDamagedFile(std::string& error);
+  // Lets go of the file, so that it can be moved; the next query opens it again.
+  void Close();
 
   const std::string& FileName() const { return fileName_; }
   // Expires when this library is destroyed: a holder of a reference can tell whether it is
@@ -110,22 +101,12 @@ class TGoodCoupons {
   std::weak_ptr<const void> Lifetime() const { return alive_; }
   const Context& context() const { return context_; }
 
-  // For the import worker: the shared connection, and the lock held around each statement on it.
-  SqliteConnection& Database() { return database_; }
-  std::mutex& DatabaseLock() { return databaseLock_; }
-  // For the import worker: the worker ends (the last thing it does).
-  void ImportEnded() { importing_ = false; }
-
   const int64_t UserId;
-  std::atomic<int64_t> ImportTotal{0};
-  std::atomic<int64_t> ImportDone{0};
-  // Why the last import changed nothing, as the user was told (ANSI); empty after one that
-  // completed.
-  std::string LastImportError;
-  ImportWorkCallback OnImportWork;
-  ImportCompleteCallback OnImportComplete;
 
  private:
+  // Writes on the shared connection, under its lock.
+  friend class TCouponLibraryWriter;
+
   bool EnsureConnection();
   // Appends the ids of the rows `query` yields; the caller holds the lock.
   bool CollectIds(const std::string& query, const std::vector<std::string>& values,
@@ -143,9 +124,8 @@ class TGoodCoupons {
   std::optional<std::vector<int64_t>> cursor_;
   size_t position_ = 0;
   bool wholeLibraryPending_ = false;
-  std::atomic<bool> importing_{false};
-  std::atomic<bool> workPosted_{false};
-  std::thread importThread_;
+  // A writer's transaction is open on the connection: it is kept, and reads run inside it.
+  std::atomic<bool> replacing_{false};
   std::unique_ptr<RowReader> rowReader_;
   std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };

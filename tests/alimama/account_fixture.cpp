@@ -109,46 +109,24 @@ std::string SimulatorCapture::CaptureTaobaoCookies(const BuildSettings&) {
   return MarketplaceSignOnCookies(sim_, user, password);
 }
 
-std::unique_ptr<PlatformSim> AccountTest::sim_;
-std::unique_ptr<ServiceProcess> AccountTest::service_;
+std::unique_ptr<TestServers> AccountTest::servers_;
 std::string AccountTest::cliSettings_;
 BuildSettings AccountTest::suiteSettings_;
 
 void AccountTest::SetUpTestSuite() {
-  sim_ = std::make_unique<PlatformSim>();
-  service_ = std::make_unique<ServiceProcess>();
-  BuildSettings settings = LoadBuildSettings(sim_->SettingsFile());
-  BuildSettings channel = service_->ClientSettings();
-  settings.serviceHost = channel.serviceHost;
-  settings.contentHost = channel.contentHost;
-  settings.shortLinkDomain = channel.shortLinkDomain;
-  settings.serviceKey = channel.serviceKey;
-  settings.programVersion = channel.programVersion;
-  suiteSettings_ = settings;
-
-  IniFile ini = IniFile::Load(sim_->SettingsFile());
-  ini.Write("settings", "serviceHost", settings.serviceHost);
-  ini.Write("settings", "contentHost", settings.contentHost);
-  ini.Write("settings", "shortLinkDomain", settings.shortLinkDomain);
-  ini.Write("settings", "serviceKey", settings.serviceKey);
-  ini.Write("settings", "programVersion", settings.programVersion);
-  cliSettings_ = (sim_->Dir().path() / "cli.ini").string();
-  testing::WriteFileBytes(cliSettings_, ini.Serialize());
+  servers_ = std::make_unique<TestServers>();
+  suiteSettings_ = servers_->Settings();
+  cliSettings_ = (Sim().Dir().path() / "cli.ini").string();
+  testing::WriteFileBytes(cliSettings_, servers_->SettingsIni().Serialize());
 }
 
 void AccountTest::TearDownTestSuite() {
-  service_.reset();
-  sim_.reset();
+  servers_.reset();
 }
 
 void AccountTest::SetUp() {
-  sim_->Reset();
-  // Failing requests end soon: attempts of 2 s, three failures, no pause.
-  PlatformRequestLimits limits;
-  limits.attemptTimeout = std::chrono::milliseconds(2000);
-  limits.retryPause = std::chrono::milliseconds(0);
-  limits.totalTime = std::chrono::milliseconds(10000);
-  client_.RequestLimits = limits;
+  Sim().Reset();
+  client_.RequestLimits = FastLimits();
 }
 
 void AccountTest::TearDown() {}

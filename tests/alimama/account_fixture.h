@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "platform/fake/no_desktop.h"
 #include "support/platform_sim.h"
+#include "support/servers.h"
 #include "support/service_process.h"
 
 namespace ravonde::testing {
@@ -53,8 +54,8 @@ class AccountTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  static PlatformSim& Sim() { return *sim_; }
-  static ServiceProcess& Service() { return *service_; }
+  static PlatformSim& Sim() { return servers_->Sim(); }
+  static ServiceProcess& Service() { return servers_->Service(); }
   // A settings file with the simulator's hosts and the service, for ravonde-cli.
   static const std::string& CliSettingsFile() { return cliSettings_; }
 
@@ -64,7 +65,7 @@ class AccountTest : public ::testing::Test {
   void SignIn();
   // The requests the simulator's publisher host received for a path.
   static std::vector<nlohmann::json> Publisher(const std::string& path) {
-    return sim_->Requests("publisher", path);
+    return Sim().Requests("publisher", path);
   }
   // A product of the service's demo catalogue that it promotes (or not).
   static const Json& CatalogueProduct(bool promotable);
@@ -72,7 +73,7 @@ class AccountTest : public ::testing::Test {
   RecordingBoxes boxes_;
   RecordingShell shell_;
   RecordingCrashes crashes_;
-  std::unique_ptr<SimulatorCapture> capture_ = std::make_unique<SimulatorCapture>(*sim_);
+  std::unique_ptr<SimulatorCapture> capture_ = std::make_unique<SimulatorCapture>(Sim());
   BuildSettings settings_ = suiteSettings_;
   QueueDispatcher ui_;
   Session session_;
@@ -84,8 +85,7 @@ class AccountTest : public ::testing::Test {
 
  private:
   static BuildSettings suiteSettings_;
-  static std::unique_ptr<PlatformSim> sim_;
-  static std::unique_ptr<ServiceProcess> service_;
+  static std::unique_ptr<TestServers> servers_;
   static std::string cliSettings_;
 };
 

@@ -58,47 +58,30 @@ std::string TestCatalogue() {
 }  // namespace
 
 std::unique_ptr<TempDir> LinksTest::catalogue_;
-std::unique_ptr<PlatformSim> LinksTest::sim_;
-std::unique_ptr<ServiceProcess> LinksTest::service_;
+std::unique_ptr<TestServers> LinksTest::servers_;
 BuildSettings LinksTest::suiteSettings_;
 
 void LinksTest::SetUpTestSuite() {
   catalogue_ = std::make_unique<TempDir>();
   WriteFileBytes(catalogue_->path() / "catalogue.json", TestCatalogue());
-  sim_ = std::make_unique<PlatformSim>();
-  service_ = std::make_unique<ServiceProcess>(
-      std::vector<std::string>{"--catalogue", NativePath(catalogue_->path())});
-  BuildSettings settings = LoadBuildSettings(sim_->SettingsFile());
-  BuildSettings service = service_->ClientSettings();
-  settings.serviceHost = service.serviceHost;
-  settings.serviceKey = service.serviceKey;
-  settings.programVersion = service.programVersion;
-  suiteSettings_ = settings;
+  servers_ = std::make_unique<TestServers>(
+      TestServers::Options{true, {"--catalogue", NativePath(catalogue_->path())}});
+  suiteSettings_ = servers_->Settings();
 }
 
 void LinksTest::TearDownTestSuite() {
-  service_.reset();
-  sim_.reset();
+  servers_.reset();
   catalogue_.reset();
 }
 
 void LinksTest::SetUp() {
-  sim_->Reset();
+  Sim().Reset();
   client_.RequestLimits = FastLimits();
 }
 
 void LinksTest::TearDown() {
   // Nothing these operations do may end in a fatal report or an unasked-for box.
   EXPECT_TRUE(crashes_.reports.empty());
-}
-
-PlatformRequestLimits LinksTest::FastLimits() {
-  PlatformRequestLimits limits;
-  limits.attemptTimeout = std::chrono::milliseconds(2000);
-  limits.maxFailedAttempts = 3;
-  limits.retryPause = std::chrono::milliseconds(0);
-  limits.totalTime = std::chrono::milliseconds(10000);
-  return limits;
 }
 
 std::string Escaped(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "platform/fake/memory_clipboard.h"
 #include "support/platform_sim.h"
+#include "support/servers.h"
 #include "support/service_process.h"
 #include "support/test_context.h"
 
@@ -39,15 +40,14 @@ class LinksTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  static PlatformSim& Sim() { return *sim_; }
-  static ServiceProcess& Service() { return *service_; }
+  static PlatformSim& Sim() { return servers_->Sim(); }
+  static ServiceProcess& Service() { return servers_->Service(); }
   // An address of a host role, https unless asked otherwise.
   static std::string Url(const std::string& role, const std::string& pathAndQuery,
                          const std::string& scheme = "https") {
-    return sim_->Url(role, scheme, pathAndQuery);
+    return Sim().Url(role, scheme, pathAndQuery);
   }
   // The walk and platform requests of this test: attempts of 2 s, 3 failures, no pause.
-  static PlatformRequestLimits FastLimits();
 
   RecordingBoxes boxes_;
   RecordingCrashes crashes_;
@@ -60,8 +60,7 @@ class LinksTest : public ::testing::Test {
  private:
   static BuildSettings suiteSettings_;
   static std::unique_ptr<TempDir> catalogue_;
-  static std::unique_ptr<PlatformSim> sim_;
-  static std::unique_ptr<ServiceProcess> service_;
+  static std::unique_ptr<TestServers> servers_;
 };
 
 // The address as a query parameter value.

@@ -29,13 +29,4 @@ void PlatformTest::SetUp() {
 
 void PlatformTest::TearDown() {}
 
-PlatformRequestLimits PlatformTest::FastLimits() {
-  PlatformRequestLimits limits;
-  limits.attemptTimeout = std::chrono::milliseconds(2000);
-  limits.maxFailedAttempts = 3;
-  limits.retryPause = std::chrono::milliseconds(0);
-  limits.totalTime = std::chrono::milliseconds(10000);
-  return limits;
-}
-
 }  // namespace ravonde::testing

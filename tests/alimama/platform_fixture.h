@@ -17,6 +17,7 @@
 #include "platform/fake/recording_shell.h"
 #include "service/crash_report.h"
 #include "support/platform_sim.h"
+#include "support/servers.h"
 #include "support/test_context.h"
 
 namespace ravonde::testing {
@@ -54,8 +55,6 @@ class PlatformTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Limits that keep failing cases short: attempts of 2 s, 3 failures, no pause.
-  static PlatformRequestLimits FastLimits();
   static PlatformSim& Sim() { return *sim_; }
   static std::string Url(const std::string& role, const std::string& pathAndQuery,
                          const std::string& scheme = "http") {

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace ravonde {
@@ -181,6 +182,16 @@ TEST(CodePage, EmptyInEmptyOut) {
 
 TEST(CodePage, TheProgramsCodePageKeepsEmoji) {
   EXPECT_EQ(AnsiToUtf8Text(Ansi("券后😀")), "券后😀");
+}
+
+// Text converted in one code page would be misread in another: once used, it stays.
+TEST(CodePage, IsSetOnceForTheProcess) {
+  const std::string used = AnsiCodePage();
+  EXPECT_FALSE(used.empty());
+  EXPECT_NO_THROW(SetAnsiCodePage(used));
+  EXPECT_NO_THROW(SetAnsiCodePage(""));  // the build's, which the first use fixed
+  EXPECT_THROW(SetAnsiCodePage(used == "GBK" ? "GB18030" : "GBK"), std::logic_error);
+  EXPECT_EQ(AnsiCodePage(), used);
 }
 
 }  // namespace

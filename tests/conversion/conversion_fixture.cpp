@@ -14,8 +14,7 @@
 
 namespace ravonde::testing {
 
-std::unique_ptr<PlatformSim> ConversionTest::sim_;
-std::unique_ptr<ServiceProcess> ConversionTest::service_;
+std::unique_ptr<TestServers> ConversionTest::servers_;
 BuildSettings ConversionTest::suiteSettings_;
 
 std::string A(const std::string& utf8) {
@@ -27,31 +26,18 @@ std::string U(const std::string& ansi) {
 }
 
 void ConversionTest::SetUpTestSuite() {
-  sim_ = std::make_unique<PlatformSim>();
-  service_ = std::make_unique<ServiceProcess>();
-  BuildSettings settings = LoadBuildSettings(sim_->SettingsFile());
-  const BuildSettings service = service_->ClientSettings();
-  settings.serviceHost = service.serviceHost;
-  settings.serviceKey = service.serviceKey;
-  settings.programVersion = service.programVersion;
-  settings.contentHost = service.contentHost;
-  settings.shortLinkDomain = service.shortLinkDomain;
-  suiteSettings_ = settings;
+  servers_ = std::make_unique<TestServers>();
+  suiteSettings_ = servers_->Settings();
 }
 
 void ConversionTest::TearDownTestSuite() {
-  service_.reset();
-  sim_.reset();
+  servers_.reset();
 }
 
 void ConversionTest::SetUp() {
-  sim_->Reset();
+  Sim().Reset();
   build_.programFolder = PathText(dir_.path());
-  PlatformRequestLimits limits;
-  limits.attemptTimeout = std::chrono::milliseconds(3000);
-  limits.retryPause = std::chrono::milliseconds(0);
-  limits.totalTime = std::chrono::milliseconds(10000);
-  alimama_.RequestLimits = limits;
+  alimama_.RequestLimits = FastLimits();
 
   session_.Service.MemberId = kMember;
   alimama_.User.MemberId = kMember;
@@ -119,7 +105,7 @@ std::string ConversionTest::CouponPageLink() {
 }
 
 std::string ConversionTest::OtherLink(const std::string& path) {
-  return sim_->Url("publisher", "http", path);
+  return Sim().Url("publisher", "http", path);
 }
 
 void ConversionTest::ScriptCouponPage(const std::vector<int>& remaining) {
@@ -135,7 +121,7 @@ void ConversionTest::ScriptCouponPage(const std::vector<int>& remaining) {
                       "张</dd><dd>满50元减5元</dd><dd>有效期:2024-01-01至2030-12-31</dd>"
                       "</dl></body></html>"}});
   }
-  sim_->Script("mobile-shop", "/shop/coupon.htm", replies);
+  Sim().Script("mobile-shop", "/shop/coupon.htm", replies);
 }
 
 void ConversionTest::ScriptCouponLanding(bool accepted) {
@@ -148,7 +134,7 @@ void ConversionTest::ScriptCouponLanding(bool accepted) {
                                                       {"discountPrice", 29.9},
                                                       {"picUrl", "http://img.example/2in1.jpg"}}}}}}
                                  : nlohmann::json{{"result", {{"retStatus", 1}}}};
-  sim_->Script("coupon-landing", "/cp/coupon",
+  Sim().Script("coupon-landing", "/cp/coupon",
                nlohmann::json::array({{{"status", 200},
                                        {"headers", {{"Content-Type", "application/json"}}},
                                        {"body", data.dump()}}}));
@@ -171,7 +157,7 @@ std::string ConversionTest::ShortLink(const std::string& url, const std::string&
 }
 
 std::string ConversionTest::Picture(int64_t itemId) {
-  return "http://" + service_->host() + "/images/" + std::to_string(itemId) + ".png";
+  return "http://" + Service().host() + "/images/" + std::to_string(itemId) + ".png";
 }
 
 std::string ConversionTest::TwoInOneLink(int64_t itemId) {

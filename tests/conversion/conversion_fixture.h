@@ -22,6 +22,7 @@
 #include "store/material_library.h"
 #include "store/user_settings.h"
 #include "support/platform_sim.h"
+#include "support/servers.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
 #include "support/test_context.h"
@@ -73,8 +74,8 @@ class ConversionTest : public ::testing::Test {
   // A pipeline of its own for the test's objects: no result panels yet, an empty log.
   void NewPipeline();
 
-  static PlatformSim& Sim() { return *sim_; }
-  static ServiceProcess& Service() { return *service_; }
+  static PlatformSim& Sim() { return servers_->Sim(); }
+  static ServiceProcess& Service() { return servers_->Service(); }
   // Products of the catalogue: promotable ones, and one that the service refuses to promote.
   static const std::vector<CatalogueItem>& Catalogue();
   static const CatalogueItem& Product(size_t index);
@@ -124,8 +125,7 @@ class ConversionTest : public ::testing::Test {
   std::unique_ptr<ConversionPipeline> pipeline_;
 
  private:
-  static std::unique_ptr<PlatformSim> sim_;
-  static std::unique_ptr<ServiceProcess> service_;
+  static std::unique_ptr<TestServers> servers_;
   static BuildSettings suiteSettings_;
 };
 

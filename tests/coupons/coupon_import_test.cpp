@@ -59,12 +59,13 @@ class CouponImportTest : public ::testing::Test {
  protected:
   // Runs an import to its end: its completion, or a crash report when it has none.
   void RunImport(TGoodCoupons& library, const std::filesystem::path& file) {
-    library.OnImportWork = [this](TGoodCoupons&, int64_t done, int64_t total) {
+    TCouponImporter importer(library);
+    importer.OnImportWork = [this](TCouponImporter&, int64_t done, int64_t total) {
       progress.push_back({done, total});
     };
-    library.OnImportComplete = [this](TGoodCoupons&) { ++completions; };
-    ASSERT_TRUE(ImportCouponList(library, PathText(file)));
-    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
+    importer.OnImportComplete = [this](TCouponImporter&) { ++completions; };
+    ASSERT_TRUE(importer.Import(PathText(file)));
+    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !importer.Importing(); }, 60000));
   }
 
   std::string Library() const { return dir.folder() + "7.cdb"; }
@@ -292,18 +293,19 @@ TEST_F(CouponImportTest, SearchesDuringAnImportRunBetweenItsStatements) {
   ASSERT_EQ(library.CursorSize(), 1u);
 
   size_t searches = 0;
-  library.OnImportComplete = [&](TGoodCoupons&) { ++completions; };
-  ASSERT_TRUE(ImportCouponList(library, PathText(dir.path() / "export.xls")));
+  TCouponImporter importer(library);
+  importer.OnImportComplete = [&](TCouponImporter&) { ++completions; };
+  ASSERT_TRUE(importer.Import(PathText(dir.path() / "export.xls")));
   // The user-interface thread queries the shared connection while the worker inserts.
   ASSERT_TRUE(ui.dispatcher.PumpUntil(
       [&] {
-        if (library.Importing()) {
+        if (importer.Importing()) {
           EXPECT_TRUE(library.Search(Ansi("号")));
           TGoodCoupon coupon;
           library.GetById(42, coupon);
           ++searches;
         }
-        return !library.Importing();
+        return !importer.Importing();
       },
       60000));
   EXPECT_GT(searches, 10u);

@@ -36,12 +36,12 @@ class DamagedExportTest : public ::testing::Test {
 
   void RunImport(const std::filesystem::path& file,
                  CouponImportTrigger trigger = CouponImportTrigger::kManual) {
-    library.OnImportWork = [this](TGoodCoupons&, int64_t done, int64_t total) {
+    importer.OnImportWork = [this](TCouponImporter&, int64_t done, int64_t total) {
       progress.push_back({done, total});
     };
-    library.OnImportComplete = [this](TGoodCoupons&) { ++completions; };
-    ASSERT_TRUE(ImportCouponList(library, file.string(), trigger, reader));
-    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
+    importer.OnImportComplete = [this](TCouponImporter&) { ++completions; };
+    ASSERT_TRUE(importer.Import(file.string(), trigger, reader));
+    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !importer.Importing(); }, 60000));
   }
 
   // A stand-in for the reader: a script that gets the file and the sheet.
@@ -78,6 +78,7 @@ class DamagedExportTest : public ::testing::Test {
   testing::TestUi ui;
   testing::RecordingPresenters& presenters = ui.presenters;
   TGoodCoupons library{ui.context, 7, dir.folder()};
+  TCouponImporter importer{library};
   // How the imports of the test run the reader.
   CouponReaderSettings reader = DefaultCouponReaderSettings();
   std::string lastUpdate;

@@ -544,8 +544,9 @@ TEST_F(DownloadTest, TheGeneratedExportsPicturesAnswerAsPicturesOfTheSimulator) 
   sim->Scenario("coupon-export", {{"rows", 20}});
   ASSERT_TRUE(Download().downloaded);
   TGoodCoupons library(ui.context, 7, dir.folder());
-  ASSERT_TRUE(ImportCouponList(library, Target()));
-  ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
+  TCouponImporter importer(library);
+  ASSERT_TRUE(importer.Import(Target()));
+  ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !importer.Importing(); }, 60000));
   ASSERT_TRUE(library.Search(""));
   ASSERT_GE(library.CursorSize(), 2u);
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "base/codepage.h"
+#include "base/text_helpers.h"
 #include "coupon_fixtures.h"
+#include "store/coupon_library_writer.h"
 #include "store/sqlite_connection.h"
 #include "support/temp_dir.h"
 
@@ -230,6 +232,51 @@ TEST_F(GoodCouponsTest, ConfigValuesAndLastUpdate) {
   library.SetConfig("lastUpdate", "1715000000");
   TGoodCoupons again(ui.context, 7, dir.folder());
   EXPECT_EQ(again.GetConfig("lastUpdate"), "1715000000");
+}
+
+// A replacement counts only once committed: a writer that ends without a commit (a worker ended
+// midway) leaves the old rows and their date.
+TEST_F(GoodCouponsTest, AWriterReplacesTheLibraryAllOrNothing) {
+  Fill();
+  TGoodCoupons library(ui.context, 7, dir.folder());
+  ASSERT_TRUE(library.SetConfig("lastUpdate", "1700000000"));
+  CouponRecord fresh;
+  fresh.id = 9;
+  fresh.title = "新的 商品";
+  fresh.image = "//img/9";
+  fresh.price = 12.5;
+  {
+    TCouponLibraryWriter writer(library);
+    ASSERT_EQ(writer.BeginReplace(), TCouponLibraryWriter::Start::kStarted);
+    ASSERT_TRUE(writer.Insert(fresh));
+    // Searches meanwhile run inside the replacement.
+    ASSERT_TRUE(library.Search(""));
+    EXPECT_EQ(CursorIds(library), (std::vector<int64_t>{9}));
+  }
+  ASSERT_TRUE(library.Search(""));
+  EXPECT_EQ(CursorIds(library), (std::vector<int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(library.GetConfig("lastUpdate"), "1700000000");
+
+  TCouponLibraryWriter writer(library);
+  ASSERT_EQ(writer.BeginReplace(), TCouponLibraryWriter::Start::kStarted);
+  ASSERT_TRUE(writer.Insert(fresh));
+  CouponRecord repeated = fresh;
+  repeated.title = "重复";
+  EXPECT_TRUE(writer.Insert(repeated));  // left out: the first row with an id wins
+  CouponRecord bare;
+  bare.id = 10;
+  ASSERT_TRUE(writer.Insert(bare));
+  ASSERT_TRUE(writer.Commit({{"damagedExport", ""}}));
+  ASSERT_TRUE(library.Search(""));
+  EXPECT_EQ(CursorIds(library), (std::vector<int64_t>{9, 10}));
+  TGoodCoupon stored;
+  ASSERT_TRUE(library.GetById(9, stored));
+  EXPECT_EQ(stored.title, Ansi("新的 商品"));
+  EXPECT_EQ(stored.image, "//img/9");
+  EXPECT_EQ(stored.price, Currency::FromDouble(12.5));
+  EXPECT_NE(library.GetConfig("lastUpdate"), "1700000000");
+  EXPECT_GT(library.LastUpdate(), FromUnixSeconds(1700000000));
+  EXPECT_EQ(library.GetConfig("damagedExport"), "");
 }
 
 }  // namespace

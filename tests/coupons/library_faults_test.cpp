@@ -33,9 +33,11 @@ class LibraryFaultsTest : public ::testing::Test {
 
   void RunImport(TGoodCoupons& library, const std::filesystem::path& file,
                  CouponReaderSettings reader = DefaultCouponReaderSettings()) {
-    library.OnImportComplete = [this](TGoodCoupons&) { ++completions; };
-    ASSERT_TRUE(ImportCouponList(library, file.string(), CouponImportTrigger::kManual, reader));
-    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 120000));
+    TCouponImporter importer(library);
+    importer.OnImportComplete = [this](TCouponImporter&) { ++completions; };
+    ASSERT_TRUE(importer.Import(file.string(), CouponImportTrigger::kManual, reader));
+    ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !importer.Importing(); }, 120000));
+    lastImportError = importer.LastImportError;
   }
 
   // The failed-step reports the service received, deciphered.
@@ -70,6 +72,8 @@ class LibraryFaultsTest : public ::testing::Test {
   testing::TestUi ui;
   testing::RecordingPresenters& presenters = ui.presenters;
   int completions = 0;
+  // Of the last RunImport.
+  std::string lastImportError;
 };
 
 TEST_F(LibraryFaultsTest, AFullDiskRollsTheImportBackAndSaysSo) {
@@ -86,7 +90,7 @@ TEST_F(LibraryFaultsTest, AFullDiskRollsTheImportBackAndSaysSo) {
     EXPECT_TRUE(presenters.crashes.empty());
     EXPECT_EQ(completions, 1);
     const std::string told = Ansi("好单库没有更新：磁盘空间不足；原来的好单库保持不变。");
-    EXPECT_EQ(library.LastImportError, told);
+    EXPECT_EQ(lastImportError, told);
     ASSERT_FALSE(presenters.boxes.empty());
     EXPECT_EQ(presenters.boxes.back(), told);
     ASSERT_TRUE(library.Search(""));
@@ -138,7 +142,7 @@ TEST_F(LibraryFaultsTest, ADamagedLibraryFileIsKeptAsideAndRebuilt) {
     EXPECT_TRUE(presenters.crashes.empty());
     EXPECT_TRUE(presenters.boxes.empty()) << presenters.boxes.front();
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(library.LastImportError, "");
+    EXPECT_EQ(lastImportError, "");
     EXPECT_FALSE(library.FileDamaged());
     EXPECT_EQ(library.CursorSize(), 300u);
     EXPECT_NE(library.GetConfig("lastUpdate"), "0");
@@ -185,21 +189,22 @@ TEST_F(LibraryFaultsTest, ImportProgressDoesNotWaitForTheUserInterface) {
   GenerateCouponExport(dir.path() / "export.xls", options);
   TGoodCoupons library(ui.context, 7, dir.folder());
   std::vector<std::pair<int64_t, int64_t>> reports;
-  library.OnImportWork = [&](TGoodCoupons&, int64_t done, int64_t total) {
+  TCouponImporter importer(library);
+  importer.OnImportWork = [&](TCouponImporter&, int64_t done, int64_t total) {
     reports.push_back({done, total});
   };
-  library.OnImportComplete = [this](TGoodCoupons&) { ++completions; };
-  ASSERT_TRUE(ImportCouponList(library, (dir.path() / "export.xls").string()));
+  importer.OnImportComplete = [this](TCouponImporter&) { ++completions; };
+  ASSERT_TRUE(importer.Import((dir.path() / "export.xls").string()));
   // The first report (the row count) is exact and waited for.
   ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !reports.empty(); }, 60000));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (library.ImportDone < 5000 && std::chrono::steady_clock::now() < deadline) {
+  while (importer.ImportDone < 5000 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(library.ImportDone, 5000) << "the rows waited for the user-interface thread";
+  EXPECT_EQ(importer.ImportDone, 5000) << "the rows waited for the user-interface thread";
 
-  ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !library.Importing(); }, 60000));
+  ASSERT_TRUE(ui.dispatcher.PumpUntil([&] { return !importer.Importing(); }, 60000));
   EXPECT_EQ(completions, 1);
   EXPECT_EQ(reports.front(), std::make_pair(int64_t{0}, int64_t{5000}));
   EXPECT_EQ(reports.back(), std::make_pair(int64_t{5000}, int64_t{5000}));

@@ -19,6 +19,8 @@
 #include "base/codepage.h"
 #include "desktop/application.h"
 #include "platform/fake/recording_shell.h"
+#include "platform/folders.h"
+#include "signed_in_window.h"
 #include "store/user_settings.h"
 #include "test_servers.h"
 #include "ui/dialogs/input_box.h"
@@ -68,55 +70,50 @@ std::string RunWith(Script& script, const std::function<void()>& action) {
 // the saved file, as the next start of the program does.
 class ConfigPageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The folders the program's start-up makes.
-    fs::create_directories(env_.ProgramDir() / "Data");
-    fs::create_directories(env_.ProgramDir() / "QQLink");
-    Open();
-  }
-  void TearDown() override { Close(); }
+  void SetUp() override { ShowConfigPage(); }
+  void TearDown() override { window_.Close(); }
 
-  void Open() {
-    session_ = std::make_unique<Session>();
-    context_.emplace(DesktopContext(*session_, env_.Settings(), shell_));
-    session_->Alimama = std::make_unique<TAlimama>(*context_);
-    TAlimamaUser& user = session_->Alimama->User;
-    user.SignedIn = true;
-    user.MemberId = kMember;
-    user.MmNick = Ansi("测试账号");
-    user.Cookie = "cookie2=s10001; _tb_token_=tok10001; ";
-    session_->Member.OpenLibrary(env_.Settings(), kMember);
-    session_->Member.LoadSettings(env_.Settings(), kMember);
-    form_ = std::make_unique<TForm_Main>(*context_, *session_->Alimama);
-    form_->SaveSettings = [this] { session_->Member.SaveSettings(env_.Settings()); };
-    form_->FormCreate();
-    form_->show();
-    Click(form_->ImageEx9);
-    page_ = form_->PageConfig;
-    ASSERT_EQ(form_->Notebook1->currentWidget(), page_);
+  static testing::SignedInWindow::Options Account() {
+    testing::SignedInWindow::Options options;
+    options.signIn = [](Session& session, const Context& context) {
+      // The folders the program's start-up makes.
+      fs::create_directories(ProgramFolder(context.settings) + "Data");
+      fs::create_directories(ProgramFolder(context.settings) + "QQLink");
+      TAlimamaUser& user = session.Alimama->User;
+      user.SignedIn = true;
+      user.MemberId = kMember;
+      user.MmNick = Ansi("测试账号");
+      user.Cookie = "cookie2=s10001; _tb_token_=tok10001; ";
+      session.Member.OpenLibrary(context.settings, kMember);
+      session.Member.LoadSettings(context.settings, kMember);
+    };
+    return options;
   }
 
-  void Close() {
-    if (!form_) return;
-    form_->ForcedClose = true;
-    form_->close();
-    form_.reset();
+  void ShowConfigPage() {
+    TForm_Main& form = window_.form();
+    Click(form.ImageEx9);
+    page_ = form.PageConfig;
+    ASSERT_EQ(form.Notebook1->currentWidget(), page_);
   }
 
   void Restart() {
-    Close();
-    session_.reset();
-    Open();
+    window_.Restart();
+    ShowConfigPage();
   }
 
-  TUserSettings& Settings() { return session_->Member.Settings; }
+  TUserSettings& Settings() { return window_.session().Member.Settings; }
 
   Watchdog watchdog_{300};
-  testing::DesktopEnvironment env_{true};
-  RecordingShell shell_;
-  std::unique_ptr<Session> session_;
-  std::optional<Context> context_;
-  std::unique_ptr<TForm_Main> form_;
+  testing::SignedInWindow window_{[this] {
+    testing::SignedInWindow::Options options = Account();
+    options.beforeShow = [this](TForm_Main& form) {
+      form.SaveSettings = [this] { window_.session().Member.SaveSettings(env_.Settings()); };
+    };
+    return options;
+  }()};
+  testing::DesktopEnvironment& env_ = window_.env();
+  RecordingShell& shell_ = window_.shell();
   ConfigPage* page_ = nullptr;
 };
 
@@ -124,8 +121,8 @@ TEST_F(ConfigPageTest, ChannelBoxesChooseTheSiteAndAdZoneOfThePromotionId) {
   ConfigPage& p = *page_;
   EXPECT_EQ(p.size(), QSize(942, 489));
   EXPECT_EQ(p.objectName(), "config");
-  std::cout << "settings page screenshot: " << testing::SaveScreenshot(form_.get(), "config_page")
-            << "\n";
+  std::cout << "settings page screenshot: "
+            << testing::SaveScreenshot(&window_.form(), "config_page") << "\n";
 
   // A first sign-in: the first site and its first ad zone become the channel.
   EXPECT_EQ(Items(p.ComboBox2),
@@ -383,7 +380,7 @@ void AddEntry(Script& script, const std::function<TextListEditor*()>& editor, co
 // The WeChat tile: the targets and the picture interval come from the member and go back to his
 // settings and the Weixin table only when the dialog is confirmed.
 TEST_F(ConfigPageTest, WeixinTileEditsTheTargetsAndThePictureInterval) {
-  MemberSession& member = session_->Member;
+  MemberSession& member = window_.session().Member;
   const std::vector<std::string> stored = {Ansi("老同学群")};
   member.WeixinTargets = stored;
   member.Library()->SaveWeixinTargets(stored);
@@ -454,7 +451,7 @@ TEST_F(ConfigPageTest, WeixinTileEditsTheTargetsAndThePictureInterval) {
 
   Restart();
   EXPECT_EQ(Settings().wx_InvTime, 0);
-  EXPECT_EQ(session_->Member.WeixinTargets, std::vector<std::string>{Ansi("家人群")});
+  EXPECT_EQ(window_.session().Member.WeixinTargets, std::vector<std::string>{Ansi("家人群")});
 }
 
 // The signature tile: the list and the time option can be changed only while signing is on;
@@ -469,17 +466,17 @@ TEST_F(ConfigPageTest, WeixinTileSaysWhichWeChatSendingFoundLast) {
   // A send found WeChat 4 meanwhile: the page says so when it is shown again, and after the
   // member's settings were saved at a restart.
   ASSERT_TRUE(SaveFoundWeixinClient((env_.ProgramDir() / "rvnd.ini").string(), Ansi("微信 4")));
-  form_->Notebook1->setCurrentIndex(0);
-  Click(form_->ImageEx9);
+  window_.form().Notebook1->setCurrentIndex(0);
+  Click(window_.form().ImageEx9);
   EXPECT_TRUE(shows(QStringLiteral("上次找到：微信 4")));
   std::cout << "WeChat tile screenshot: "
-            << testing::SaveScreenshot(form_.get(), "config_page_weixin_found") << "\n";
+            << testing::SaveScreenshot(&window_.form(), "config_page_weixin_found") << "\n";
   Restart();
   EXPECT_TRUE(shows(QStringLiteral("上次找到：微信 4")));
 }
 
 TEST_F(ConfigPageTest, SignatureTileEditsTheSignaturesWhileSigningIsOn) {
-  MemberSession& member = session_->Member;
+  MemberSession& member = window_.session().Member;
   const std::vector<std::string> stored = {Ansi("旧签名")};
   member.Signatures = stored;
   member.Library()->SaveSigns(stored);
@@ -562,11 +559,12 @@ TEST_F(ConfigPageTest, SignatureTileEditsTheSignaturesWhileSigningIsOn) {
   Restart();
   EXPECT_FALSE(Settings().UseSign);
   EXPECT_TRUE(Settings().UseSignTime);
-  EXPECT_EQ(session_->Member.Signatures, (std::vector<std::string>{Ansi("旧签名"), ToAnsi(added)}));
+  EXPECT_EQ(window_.session().Member.Signatures,
+            (std::vector<std::string>{Ansi("旧签名"), ToAnsi(added)}));
 }
 
 TEST_F(ConfigPageTest, InputTextRefusesAnEmptyAnswerAndKeepsTheValueOnCancel) {
-  MessageBoxPresenter& boxes = context_->messageBoxes;
+  MessageBoxPresenter& boxes = window_.context().messageBoxes;
   // An empty answer is refused and the dialog stays; a single blank is an answer.
   {
     QString refusal;

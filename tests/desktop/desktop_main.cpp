@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/build_settings.h"
+#include "base/codepage.h"
 #include "desktop/application.h"
 #include "support/temp_dir.h"
 
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     ravonde::RavondeApplication app(argc, argv);
-    ravonde::InstallDesktopServices(app, ravonde::LoadProcessSettings());
+    const ravonde::BuildSettings settings = ravonde::LoadProcessSettings();
+    ravonde::SetAnsiCodePage(settings.ansiCodePage);
+    ravonde::InstallDesktopServices(app, settings);
     result = RUN_ALL_TESTS();
   }
   return result;

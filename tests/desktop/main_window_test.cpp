@@ -20,6 +20,7 @@
 #include "desktop/startup.h"
 #include "platform/fake/recording_shell.h"
 #include "service/service_session.h"
+#include "signed_in_window.h"
 #include "store/member_session.h"
 #include "test_servers.h"
 #include "ui/message_box_presenter.h"
@@ -50,30 +51,38 @@ bool SamePicture(const QLabel* label, const QPixmap& picture) {
 // The main window of a signed-in account, made as the program makes it after the sign-in.
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    session_.ProgramVersion = context_.settings.programVersion;
-    session_.Alimama = std::make_unique<TAlimama>(context_);
-    TAlimamaUser& user = session_.Alimama->User;
-    user.SignedIn = true;
-    user.MemberId = 10001;
-    user.MmNick = Ansi("演示账号");
-    session_.Service.LastTime = 0;
-    session_.Service.LastIp = "127.0.0.1";
-    session_.Service.Token = "tok123";
-    session_.Service.Code = "RV8888";
-    form_ = std::make_unique<TForm_Main>(context_, *session_.Alimama);
-    form_->RunReLogin = [this] { return RunReLoginWindow(context_); };
-    session_.Member.LoadSettings(context_.settings, user.MemberId);
-    form_->SaveSettings = [this] { session_.Member.SaveSettings(context_.settings); };
-    QObject::connect(form_.get(), &TForm_Main::Closed, [this] { closed_ = true; });
-    form_->FormCreate();
-    form_->show();
+  MainWindowTest() : MainWindowTest(nullptr) {}
+  // `beforeWindow` prepares the program folder.
+  explicit MainWindowTest(std::function<void(testing::DesktopEnvironment&)> beforeWindow)
+      : window_(Account(std::move(beforeWindow))) {}
+
+  testing::SignedInWindow::Options Account(
+      std::function<void(testing::DesktopEnvironment&)> beforeWindow) {
+    testing::SignedInWindow::Options options;
+    options.platform = false;
+    options.beforeWindow = std::move(beforeWindow);
+    options.signIn = [](Session& session, const Context& context) {
+      session.ProgramVersion = context.settings.programVersion;
+      TAlimamaUser& user = session.Alimama->User;
+      user.SignedIn = true;
+      user.MemberId = 10001;
+      user.MmNick = Ansi("演示账号");
+      session.Service.LastTime = 0;
+      session.Service.LastIp = "127.0.0.1";
+      session.Service.Token = "tok123";
+      session.Service.Code = "RV8888";
+    };
+    options.beforeShow = [this](TForm_Main& form) {
+      const Context& context = window_.context();
+      form.RunReLogin = [&context] { return RunReLoginWindow(context); };
+      Session& session = window_.session();
+      session.Member.LoadSettings(context.settings, session.Alimama->User.MemberId);
+      form.SaveSettings = [&session, &context] { session.Member.SaveSettings(context.settings); };
+      QObject::connect(&form, &TForm_Main::Closed, [this] { closed_ = true; });
+    };
+    return options;
   }
-  void TearDown() override {
-    form_->ForcedClose = true;
-    form_->close();
-    form_.reset();
-  }
+  void TearDown() override { window_.Close(); }
 
   bool SettingsSaved() const {
     fs::path file = env_.ProgramDir() / "rvnd.ini";
@@ -82,11 +91,12 @@ class MainWindowTest : public ::testing::Test {
   }
 
   Watchdog watchdog_{240};
-  testing::DesktopEnvironment env_{false};
-  Session session_;
-  RecordingShell shell_;
-  const Context context_ = DesktopContext(session_, env_.Settings(), shell_);
-  std::unique_ptr<TForm_Main> form_;
+  testing::SignedInWindow window_;
+  testing::DesktopEnvironment& env_ = window_.env();
+  Session& session_ = window_.session();
+  RecordingShell& shell_ = window_.shell();
+  const Context& context_ = window_.context();
+  TForm_Main* form_ = &window_.form();
   bool closed_ = false;
 };
 
@@ -278,11 +288,14 @@ class AccountSwitchTest : public MainWindowTest {
  protected:
   static constexpr int32_t kOther = 10002;
 
+  AccountSwitchTest()
+      : MainWindowTest([](testing::DesktopEnvironment& env) {
+          // Each account has its own speeds in the settings file.
+          testing::WriteFileBytes(env.ProgramDir() / "rvnd.ini",
+                                  "[user_10001]\r\nQQSpeed=4\r\n[user_10002]\r\nQQSpeed=0\r\n");
+        }) {}
+
   void SetUp() override {
-    // Each account has its own speeds in the settings file.
-    testing::WriteFileBytes(env_.ProgramDir() / "rvnd.ini",
-                            "[user_10001]\r\nQQSpeed=4\r\n[user_10002]\r\nQQSpeed=0\r\n");
-    MainWindowTest::SetUp();
     session_.Alimama->User.YesterdayTotal = Currency::FromInteger(12);
     form_->ReloadUserStatus();
     ASSERT_EQ(form_->PageConfig->ComboBox6->currentIndex(), 4);

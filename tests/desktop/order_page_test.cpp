@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "alimama/alimama.h"
 #include "alimama/platform_request.h"
@@ -31,6 +32,7 @@
 #include "platform/fake/recording_shell.h"
 #include "service/service_channel.h"
 #include "service/service_session.h"
+#include "signed_in_window.h"
 #include "test_servers.h"
 #include "ui/main_window.h"
 #include "ui/pages/earnings_chart.h"
@@ -57,27 +59,26 @@ QDate Today() {
 // the figures read as the sign-in reads them, showing the orders page.
 class OrderPageTest : public ::testing::Test {
  protected:
+  static testing::SignedInWindow::Options DemoAccount() {
+    testing::SignedInWindow::Options options;
+    options.signIn = [](Session& session, const Context& context) {
+      session.ProgramVersion = context.settings.programVersion;
+      TAlimamaUser& user = session.Alimama->User;
+      user.Cookie = "cookie2=s123456789; _tb_token_=demoToken; ";
+      user.SignedIn = true;
+      if (!user.ReloadContext() || !user.ReloadAccount()) {
+        throw std::runtime_error("the demo account's figures were not read");
+      }
+      session.Service.MemberId = kMember;
+    };
+    return options;
+  }
   void SetUp() override {
-    session_.ProgramVersion = context_.settings.programVersion;
-    session_.Alimama = std::make_unique<TAlimama>(context_);
-    TAlimamaUser& user = session_.Alimama->User;
-    user.Cookie = "cookie2=s123456789; _tb_token_=demoToken; ";
-    user.SignedIn = true;
-    ASSERT_TRUE(user.ReloadContext());
-    ASSERT_TRUE(user.ReloadAccount());
-    session_.Service.MemberId = kMember;
-    form_ = std::make_unique<TForm_Main>(context_, *session_.Alimama);
-    form_->FormCreate();
-    form_->show();
     Click(form_->ImageEx7);
     page_ = form_->PageOrder;
     ASSERT_EQ(form_->Notebook1->currentWidget(), page_);
   }
-  void TearDown() override {
-    form_->ForcedClose = true;
-    form_->close();
-    form_.reset();
-  }
+  void TearDown() override { window_.Close(); }
 
   // Every demo order of the range, as the report sends them, for comparing with the list.
   TPayments Report(const QDate& from, const QDate& to) {
@@ -125,11 +126,12 @@ class OrderPageTest : public ::testing::Test {
   }
 
   Watchdog watchdog_{300};
-  testing::DesktopEnvironment env_{true};
-  Session session_;
-  RecordingShell shell_;
-  const Context context_ = DesktopContext(session_, env_.Settings(), shell_);
-  std::unique_ptr<TForm_Main> form_;
+  testing::SignedInWindow window_{DemoAccount()};
+  testing::DesktopEnvironment& env_ = window_.env();
+  Session& session_ = window_.session();
+  RecordingShell& shell_ = window_.shell();
+  const Context& context_ = window_.context();
+  TForm_Main* form_ = &window_.form();
   OrderPage* page_ = nullptr;
 };
 
@@ -274,8 +276,7 @@ TEST_F(OrderPageTest, DemoMonthPagedSortedAndColoured) {
   page_->DateTimePicker2->setDate(Today().addDays(-6));
   Query(0, "");
   ASSERT_GT(list->rowCount(), 15);
-  std::cout << "orders page screenshot: " << testing::SaveScreenshot(form_.get(), "order_page")
-            << "\n";
+  std::cout << "orders page screenshot: " << testing::SaveScreenshot(form_, "order_page") << "\n";
 }
 
 TEST_F(OrderPageTest, ByTitlePartAndByOrderNumber) {
@@ -481,7 +482,7 @@ TEST_F(OrderPageTest, TheChartShowsEachOfTheLast30DaysAsTheListSumsIt) {
       << tip.toStdString();
   EXPECT_TRUE(tip.contains(QStringLiteral("订单：%1 笔").arg(days[busiest].orders)))
       << tip.toStdString();
-  std::cout << "screenshot: " << testing::SaveScreenshot(form_.get(), "orders_chart") << "\n";
+  std::cout << "screenshot: " << testing::SaveScreenshot(form_, "orders_chart") << "\n";
 }
 
 TEST_F(OrderPageTest, TheCalendarSpeaksChineseWhateverTheSystemsLocale) {
@@ -494,7 +495,7 @@ TEST_F(OrderPageTest, TheCalendarSpeaksChineseWhateverTheSystemsLocale) {
                     QPoint(picker->width() - 8, picker->height() / 2));
   ASSERT_TRUE(PumpUntil([calendar] { return calendar->isVisible(); }, 3000));
   PumpUntil([] { return false; }, 300);
-  std::cout << "calendar screenshot: " << testing::SaveScreenshot(form_.get(), "calendar") << "\n";
+  std::cout << "calendar screenshot: " << testing::SaveScreenshot(form_, "calendar") << "\n";
 }
 
 }  // namespace

@@ -15,19 +15,13 @@ std::filesystem::path BinaryDir() {
   return dir;
 }
 
-DesktopEnvironment::DesktopEnvironment(bool withPlatform) {
-  if (withPlatform) platform_ = std::make_unique<PlatformSim>();
+DesktopEnvironment::DesktopEnvironment(bool withPlatform)
+    : servers_(TestServers::Options{withPlatform}) {
   programDir_ = dir_.path() / "program";
   std::filesystem::create_directories(programDir_);
 
-  IniFile settings;
-  if (platform_) settings = IniFile::Load(platform_->SettingsFile());
-  settings.Write("settings", "serviceHost", service_.host());
-  settings.Write("settings", "contentHost", service_.host());
-  settings.Write("settings", "saleHost", service_.host());
-  settings.Write("settings", "shortLinkDomain", service_.host());
-  settings.Write("settings", "serviceKey", service_.key());
-  settings.Write("settings", "programVersion", ServiceProcess::kVersion);
+  IniFile settings = servers_.SettingsIni();
+  settings.Write("settings", "saleHost", servers_.Service().host());
   settings.Write("settings", "programFolder", programDir_.string());
   settingsFile_ = (dir_.path() / "settings.ini").string();
   std::string error;

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/build_settings.h"
-#include "support/platform_sim.h"
-#include "support/service_process.h"
+#include "support/servers.h"
 #include "support/temp_dir.h"
 
 namespace ravonde::testing {
@@ -20,8 +18,8 @@ class DesktopEnvironment {
   explicit DesktopEnvironment(bool withPlatform);
   ~DesktopEnvironment();
 
-  ServiceProcess& Service() { return service_; }
-  PlatformSim& Platform() { return *platform_; }
+  ServiceProcess& Service() { return servers_.Service(); }
+  PlatformSim& Platform() { return servers_.Sim(); }
   std::filesystem::path ProgramDir() const { return programDir_; }
   const std::string& SettingsFile() const { return settingsFile_; }
   // The settings of the file, for the test's contexts; a test may change them.
@@ -29,8 +27,7 @@ class DesktopEnvironment {
 
  private:
   TempDir dir_;
-  ServiceProcess service_;
-  std::unique_ptr<PlatformSim> platform_;
+  TestServers servers_;
   std::filesystem::path programDir_;
   std::string settingsFile_;
   BuildSettings settings_;

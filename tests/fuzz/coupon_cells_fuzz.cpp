@@ -12,7 +12,7 @@
 #include "base/date_time.h"
 #include "base/text_helpers.h"
 #include "coupons/coupon_import.h"
-#include "coupons/xls_reader.h"
+#include "coupons/xls_cell.h"
 
 namespace {
 

@@ -1,34 +1,13 @@
 #include "support/oversize_server.h"
 
-#include <stdexcept>
-
 namespace ravonde::testing {
 using std::chrono::milliseconds;
 
-OversizeServer::OversizeServer(Script script) : script_(std::move(script)) {
-  listener_ = LoopbackSocket(port_, 8);
-  thread_ = std::thread([this] { Serve(); });
-}
-
-OversizeServer::~OversizeServer() {
-  stop_ = true;
-  thread_.join();
-  CloseSocket(listener_);
-}
+OversizeServer::OversizeServer(Script script) : script_(std::move(script)) {}
 
 std::vector<std::string> OversizeServer::Methods() const {
   std::lock_guard lock(mutex_);
   return methods_;
-}
-
-void OversizeServer::Serve() {
-  while (!stop_) {
-    if (!Ready(listener_, false, milliseconds(50))) continue;
-    Socket connection = Accept(listener_);
-    if (connection == kNoSocket) continue;
-    Answer(connection);
-    CloseSocket(connection);
-  }
 }
 
 void OversizeServer::Answer(Socket connection) {
@@ -49,7 +28,8 @@ void OversizeServer::Answer(Socket connection) {
   if (SendSome(connection, head.data(), head.size()) < 0 || method == "HEAD") return;
 
   const std::string chunk(64 * 1024, 'x');
-  while (!stop_) {
+  // Until the client goes away or the server is destroyed.
+  while (!listener_.Stopping()) {
     if (!Ready(connection, true, milliseconds(50))) continue;
     long n = SendSome(connection, chunk.data(), chunk.size());
     if (n == 0) continue;

@@ -5,10 +5,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/loopback_socket.h"
+#include "support/loopback_listener.h"
 
 namespace ravonde::testing {
 
@@ -21,29 +20,23 @@ class OversizeServer {
   using Script = std::function<std::string(const std::string& method)>;
 
   explicit OversizeServer(Script script);
-  // Stops any endless body.
-  ~OversizeServer();
   OversizeServer(const OversizeServer&) = delete;
   OversizeServer& operator=(const OversizeServer&) = delete;
 
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string host() const { return listener_.Address(); }
   std::string Url(const std::string& path) const { return "http://" + host() + path; }
   // The methods of the requests received, in order.
   std::vector<std::string> Methods() const;
   int64_t BodyBytesSent() const { return bodyBytesSent_; }
 
  private:
-  void Serve();
   void Answer(Socket connection);
 
   Script script_;
-  Socket listener_ = kNoSocket;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
   std::atomic<int64_t> bodyBytesSent_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> methods_;
-  std::thread thread_;
+  LoopbackListener listener_{[this](Socket connection) { Answer(connection); }};
 };
 
 }  // namespace ravonde::testing

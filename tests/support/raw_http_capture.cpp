@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <stdexcept>
 
 namespace ravonde::testing {
 namespace {
@@ -19,34 +18,11 @@ size_t ContentLength(const std::string& head) {
 
 }  // namespace
 
-RawHttpCapture::RawHttpCapture(std::string replyBody) : reply_(std::move(replyBody)) {
-  listener_ = LoopbackSocket(port_, 8);
-  thread_ = std::thread([this] { Serve(); });
-}
-
-RawHttpCapture::~RawHttpCapture() {
-  stop_ = true;
-  thread_.join();
-  CloseSocket(listener_);
-}
-
-std::string RawHttpCapture::Address() const {
-  return "127.0.0.1:" + std::to_string(port_);
-}
+RawHttpCapture::RawHttpCapture(std::string replyBody) : reply_(std::move(replyBody)) {}
 
 std::vector<std::string> RawHttpCapture::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
-}
-
-void RawHttpCapture::Serve() {
-  while (!stop_) {
-    if (!Ready(listener_, false, milliseconds(50))) continue;
-    Socket connection = Accept(listener_);
-    if (connection == kNoSocket) continue;
-    Answer(connection);
-    CloseSocket(connection);
-  }
 }
 
 void RawHttpCapture::Answer(Socket connection) {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/loopback_socket.h"
+#include "support/loopback_listener.h"
 
 namespace ravonde::testing {
 
@@ -17,25 +15,20 @@ namespace ravonde::testing {
 class RawHttpCapture {
  public:
   explicit RawHttpCapture(std::string replyBody = "captured");
-  ~RawHttpCapture();
   RawHttpCapture(const RawHttpCapture&) = delete;
   RawHttpCapture& operator=(const RawHttpCapture&) = delete;
 
   // "127.0.0.1:port"
-  std::string Address() const;
+  std::string Address() const { return listener_.Address(); }
   std::vector<std::string> Requests() const;
 
  private:
-  void Serve();
   void Answer(Socket connection);
 
   std::string reply_;
-  Socket listener_ = kNoSocket;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::thread thread_;
+  LoopbackListener listener_{[this](Socket connection) { Answer(connection); }};
 };
 
 }  // namespace ravonde::testing

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "support/run_cli.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace ravonde::testing {
 namespace {
@@ -21,6 +23,16 @@ TEST(TextCommands, HtmlToText) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "好物\r\n推荐😀");
   EXPECT_EQ(RunCli({"html-to-text", "extra"}, "x").status, 2);
+}
+
+// The program's ANSI text is in the code page its settings name: GBK has no emoji.
+TEST(TextCommands, TextIsHeldInTheSettingsCodePage) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "settings.ini", "[settings]\nansiCodePage=GBK\n");
+  ScopedEnv settings("RAVONDE_SETTINGS", (dir.path() / "settings.ini").string().c_str());
+  CliResult r = RunCli({"html-to-text"}, "好物推荐😀");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "好物推荐?");
 }
 
 TEST(TextCommands, RegexReplace) {

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -176,32 +175,25 @@ int ImportCommand(const Context& context, const std::vector<std::string>& argume
   bool complete = false;
   std::optional<ImportProgress> progress;
   if (!quiet) progress.emplace();
-  library->OnImportWork = [&](TGoodCoupons&, int64_t done, int64_t total) {
+  TCouponImporter importer(*library);
+  importer.OnImportWork = [&](TCouponImporter&, int64_t done, int64_t total) {
     if (progress) progress->Show(done, total);
   };
-  library->OnImportComplete = [&](TGoodCoupons&) { complete = true; };
-  ImportCouponList(*library, args[0]);
+  importer.OnImportComplete = [&](TCouponImporter&) { complete = true; };
+  importer.Import(args[0]);
   // A failed step of the library ends the program through the crash report.
-  ui.PumpUntil([&] { return !library->Importing(); }, INT32_MAX);
+  ui.PumpUntil([&] { return !importer.Importing(); }, INT32_MAX);
   progress.reset();
   if (!complete) throw Failure("the import did not complete");
   // The user was told why already (the message box on standard error); the status says it too.
-  if (!library->LastImportError.empty()) throw Failure(AnsiToUtf8Text(library->LastImportError));
+  if (!importer.LastImportError.empty()) throw Failure(AnsiToUtf8Text(importer.LastImportError));
   if (CouponExportKnownDamaged(*library, args[0])) throw Failure(kCouponListDamaged);
   std::printf("imported %zu rows into %s\n", library->CursorSize(), library->FileName().c_str());
   return 0;
 }
 
-// Runs `sql` on the library's connection (nothing else uses it here).
-void Exec(TGoodCoupons& library, const char* sql) {
-  std::lock_guard lock(library.DatabaseLock());
-  library.Database().Exec(sql);
-}
-
 void PrintRows(TGoodCoupons& library) {
-  // One read transaction for all the rows: each row read alone would take and drop the file's
-  // lock and check its cache again.
-  Exec(library, "begin");
+  library.BeginReading();
   std::string lines;
   for (library.First(); !library.Eof(); library.Next()) {
     TGoodCoupon c;
@@ -214,7 +206,7 @@ void PrintRows(TGoodCoupons& library) {
       lines.clear();
     }
   }
-  Exec(library, "commit");
+  library.EndReading();
   WriteAnsi(lines);
 }
 

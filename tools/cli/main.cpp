@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
     // What the subcommands share: message boxes on standard error and a clipboard in memory, as
     // there is no desktop to show or share them.
     const ravonde::BuildSettings settings = ravonde::LoadProcessSettings();
+    ravonde::SetAnsiCodePage(settings.ansiCodePage);
     // Never destroyed: a worker that outlives the command (a picture download past its wait, a
     // crash report that ends the process with exit()) may still hand over to them.
     static ravonde::QueueDispatcher& ui = *new ravonde::QueueDispatcher;

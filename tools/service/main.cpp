@@ -16,6 +16,7 @@
 
 #include "base/build_defaults.h"
 #include "base/build_settings.h"
+#include "base/codepage.h"
 #include "base/date_time.h"
 #include "base/file_path.h"
 #include "command_handlers.h"
@@ -260,6 +261,7 @@ int Main(int argc, char** argv) {
   } else {
     options.settings = LoadProcessSettings();
   }
+  SetAnsiCodePage(options.settings.ansiCodePage);
   if (options.port < 0) {
     // The port of the service host in the settings, as the clients will look for it.
     const std::string host = options.settings.serviceHost;

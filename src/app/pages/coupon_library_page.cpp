@@ -183,14 +183,13 @@ std::string CouponExportUrl(const BuildSettings& settings, int64_t adZoneId, int
 }
 
 TCouponFeed::TCouponFeed(TGoodCoupons& library, CouponFeedView& view)
-    : library_(library), libraryLife_(library.Lifetime()), view_(view) {}
+    : library_(library), view_(view), importer_(library) {}
 
 TCouponFeed::~TCouponFeed() {
   download_.reset();
-  // A new sign-in may have replaced the library already.
-  if (libraryLife_.expired()) return;
-  library_.OnImportWork = nullptr;
-  library_.OnImportComplete = nullptr;
+  // A running import ends without telling this feed.
+  importer_.OnImportWork = nullptr;
+  importer_.OnImportComplete = nullptr;
 }
 
 std::string TCouponFeed::LoadMore(const std::function<void()>& pump) {
@@ -292,11 +291,11 @@ void TCouponFeed::pOnStart() {
 void TCouponFeed::pOnDownloaded() {
   view_.SetStatusLabel(1, Ansi("正在导入"));
   view_.SetProgress(true, 0, 10000);
-  library_.OnImportWork = [this](TGoodCoupons&, int64_t done, int64_t total) {
+  importer_.OnImportWork = [this](TCouponImporter&, int64_t done, int64_t total) {
     pOnImportWork(done, total);
   };
-  library_.OnImportComplete = [this](TGoodCoupons&) { pOnImportComplete(); };
-  if (!ImportCouponList(library_, UpdateFile_, trigger_)) FinishUpdate(false);
+  importer_.OnImportComplete = [this](TCouponImporter&) { pOnImportComplete(); };
+  if (!importer_.Import(UpdateFile_, trigger_)) FinishUpdate(false);
 }
 
 void TCouponFeed::pOnError(uint8_t level, const std::string& text, int code) {
@@ -324,7 +323,7 @@ void TCouponFeed::pOnImportComplete() {
     ApplyCouponCategory(library_, category_);
   }
   FinishUpdate(true);
-  if (!autoUpdateHeld_ && library_.LastImportError.empty()) view_.Updated();
+  if (!autoUpdateHeld_ && importer_.LastImportError.empty()) view_.Updated();
 }
 
 void TCouponFeed::FinishUpdate(bool rebuild) {

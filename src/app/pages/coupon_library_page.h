@@ -108,6 +108,7 @@ class TCouponFeed {
   const std::string& Keywords() const { return keywords_; }
 
   bool Updating() const { return Updating_; }
+  bool Importing() const { return importer_.Importing(); }
   bool LoadingMore() const { return LoadingMore_; }
   const std::string& UpdateFile() const { return UpdateFile_; }
   TDownload* Download() { return download_.get(); }
@@ -124,9 +125,10 @@ class TCouponFeed {
   void FinishUpdate(bool rebuild);
 
   TGoodCoupons& library_;
-  const std::weak_ptr<const void> libraryLife_;
   CouponFeedView& view_;
   std::unique_ptr<TDownload> download_;
+  // Destroyed before the library: the owner lets go of the feed before it replaces the library.
+  TCouponImporter importer_;
   bool Updating_ = false;
   bool LoadingMore_ = false;
   std::string UpdateFile_;

@@ -317,7 +317,7 @@ void CouponLibraryPage::TimerTick() {
 
 bool CouponLibraryPage::LibraryDamaged() {
   // A readable library always has its "lastUpdate", "0" until the first import.
-  return !library_->Importing() && library_->GetConfig("lastUpdate").empty();
+  return !feed_->Importing() && library_->GetConfig("lastUpdate").empty();
 }
 
 bool CouponLibraryPage::OfferFreshLibrary() {
@@ -329,10 +329,7 @@ bool CouponLibraryPage::OfferFreshLibrary() {
     return false;
   }
   // The damaged file stays beside the new one for whoever wants to look at it.
-  {
-    std::lock_guard lock(library_->DatabaseLock());
-    library_->Database().Close();
-  }
+  library_->Close();
   std::error_code error;
   const std::filesystem::path path(file);
   if (std::filesystem::exists(path, error)) {
