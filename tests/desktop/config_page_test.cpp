@@ -454,8 +454,7 @@ TEST_F(ConfigPageTest, WeixinTileEditsTheTargetsAndThePictureInterval) {
   EXPECT_EQ(window_.session().Member.WeixinTargets, std::vector<std::string>{Ansi("家人群")});
 }
 
-// The signature tile: the list and the time option can be changed only while signing is on;
-// switching it off keeps them. Texts come back from the Signer table unchanged.
+// The WeChat tile names the client generation the last send found.
 TEST_F(ConfigPageTest, WeixinTileSaysWhichWeChatSendingFoundLast) {
   auto shows = [&](const QString& status) {
     return page_->ImageEx22->pixmap().toImage() ==
@@ -475,6 +474,8 @@ TEST_F(ConfigPageTest, WeixinTileSaysWhichWeChatSendingFoundLast) {
   EXPECT_TRUE(shows(QStringLiteral("上次找到：微信 4")));
 }
 
+// The signature tile: the list and the time option can be changed only while signing is on;
+// switching it off keeps them. Texts come back from the Signer table unchanged.
 TEST_F(ConfigPageTest, SignatureTileEditsTheSignaturesWhileSigningIsOn) {
   MemberSession& member = window_.session().Member;
   const std::vector<std::string> stored = {Ansi("旧签名")};
