@@ -45,7 +45,7 @@ class OrderedSteps {
   // Applies steps, waiting for their requests, until at most kMaxQueued remain: a text of many
   // links keeps a bounded number of requests (and threads) going.
   void MakeRoom();
-  static constexpr size_t kMaxQueued = 16;
+  static constexpr size_t kMaxQueued = 8;
   // A call that no step names but that must have finished before the run's state goes away.
   template <typename T>
   void Track(const std::shared_future<T>& call) {
