@@ -22,6 +22,12 @@ CLI=${CLI:-$BUILD/tools/cli/ravonde-cli}  # another build's to compare
 SIM="$BUILD/tools/platform-sim/platform-sim"
 SERVICE="$BUILD/tools/service/ravonde-service"
 DELAY_PROXY=${DELAY_PROXY:-$BUILD/bench/delay-proxy}
+for program in "$CLI" "$SIM" "$SERVICE"; do
+  if [[ ! -x "$program" ]]; then
+    echo "bench/conversion_rows.sh: $program is missing: build it first" >&2
+    exit 1
+  fi
+done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ravonde-conversion-bench.XXXXXX")
 PIDS=()

@@ -17,8 +17,7 @@ RUNS=${RUNS:-5}
 SOURCE=$(realpath "$(dirname "$0")/..")
 PY=/usr/bin/python3  # the system Python, which has xlwt for the export generator
 
-cmake --build "$BUILD" --target ravonde-cli ravonde-xls-reader import-floor platform-sim \
-  ravonde-service >&2
+cmake --build "$BUILD" --target ravonde-cli ravonde-xls-reader import-floor platform-sim >&2
 CLI="$BUILD/tools/cli/ravonde-cli"
 FLOOR="$BUILD/bench/import-floor"
 SIM="$BUILD/tools/platform-sim/platform-sim"
@@ -347,5 +346,6 @@ for key in order:
               f"{w[2]:.1f} | {ratio} | {cold} | {cpu} | {rss} | {same} |")
 EOF
 
-# --- conversion: what users wait for over a network, against the floor of its round trips.
+# --- conversion: what users wait for over a network, against the floor of its round trips (it
+# runs what BUILD_DIR has built: ravonde-cli, platform-sim, ravonde-service, delay-proxy).
 "$SOURCE/bench/conversion_rows.sh" "$BUILD"
