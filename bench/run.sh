@@ -345,3 +345,7 @@ for key in order:
         print(f"| {key[0]} | {key[1]} | {side} | {e['cold'][0]:.3f} | {w[0]:.3f} | {w[1]:.2f} | "
               f"{w[2]:.1f} | {ratio} | {cold} | {cpu} | {rss} | {same} |")
 EOF
+
+# --- conversion: what users wait for over a network, against the floor of its round trips (it
+# runs what BUILD_DIR has built: ravonde-cli, platform-sim, ravonde-service, delay-proxy).
+"$SOURCE/bench/conversion_rows.sh" "$BUILD"

@@ -42,9 +42,9 @@ TPayment ReadPayment(const Json& line) {
 bool TAlimamaUser::ReloadContext() {
   MemberId = 0;
   MmNick.clear();
-  Json data = ParseReply(
+  Json data = ParseReplyBytes(
       Owner.context(),
-      PlatformRequest(
+      PlatformRequestBytes(
           Owner, PublisherAddress(Owner.context().settings, "/common/getUnionPubContextInfo.json"),
           Cookie, "", PlatformCookie::kAccount),
       true);
@@ -57,11 +57,11 @@ bool TAlimamaUser::ReloadContext() {
 bool TAlimamaUser::ReloadAccount() {
   CurMonthTotal = {};
   YesterdayTotal = {};
-  Json data = ParseReply(
+  Json data = ParseReplyBytes(
       Owner.context(),
-      PlatformRequest(Owner,
-                      PublisherAddress(Owner.context().settings, "/overview/unionaccountinfo.json"),
-                      Cookie, "", PlatformCookie::kAccount),
+      PlatformRequestBytes(
+          Owner, PublisherAddress(Owner.context().settings, "/overview/unionaccountinfo.json"),
+          Cookie, "", PlatformCookie::kAccount),
       true);
   if (!data.is_object() || !data.contains("curMonthTotal")) return false;
   CurMonthTotal = AmountOf(data, "curMonthTotal");
@@ -83,8 +83,9 @@ void TAlimamaUser::GetPayments(int queryType, int payStatus, DateTime startDate,
                            "&endTime=" + FormatDate(endDate) + "&payStatus=" + status +
                            "&queryType=" + std::to_string(queryType) +
                            "&toPage=" + std::to_string(page) + "&perPageSize=100");
-  Json data = ParseReply(
-      Owner.context(), PlatformRequest(Owner, address, Cookie, "", PlatformCookie::kAccount), true);
+  Json data = ParseReplyBytes(
+      Owner.context(), PlatformRequestBytes(Owner, address, Cookie, "", PlatformCookie::kAccount),
+      true);
   if (!data.is_object()) return;
   auto lines = data.find("paymentList");
   if (lines == data.end() || !lines->is_array()) return;

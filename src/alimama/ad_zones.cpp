@@ -39,11 +39,11 @@ bool TAdZones::Load() {
   // by another, since the new ones get their ids from the platform.
   for (int listReads = 1;; ++listReads) {
     Zones.clear();
-    Json data = ParseReply(
+    Json data = ParseReplyBytes(
         context,
-        PlatformRequest(Owner,
-                        PublisherAddress(settings, "/common/adzone/newSelfAdzone2.json?tag=29"),
-                        user.Cookie, "", PlatformCookie::kAccount),
+        PlatformRequestBytes(
+            Owner, PublisherAddress(settings, "/common/adzone/newSelfAdzone2.json?tag=29"),
+            user.Cookie, "", PlatformCookie::kAccount),
         true);
     if (!data.is_object()) return false;
     auto sites = data.find("otherAdzones");

@@ -98,6 +98,11 @@ class TAlimama {
   void SetLastFailure(std::string failure);
 
  private:
+  // The steps of ResolveLink: the walk from the link to where it ends (landingUrl set where a
+  // coupon address stood for the shop coupon page), and the coupon landing page's data.
+  struct WalkEnd;
+  WalkEnd Walk(const std::string& link, bool enhanced, std::string& landingUrl);
+  void ReadCouponLanding(const std::string& address, TAuction& result);
   // The item's details as the result of a walk; only its id (and no title) when the service
   // does not know it.
   void SetItem(TAuction& result, int64_t itemId);

@@ -51,12 +51,12 @@ bool TAlimama::GetCouponInfo(const std::string& activityId, TAuction& result, in
                              bool bridge) {
   const std::string& host = context_.settings.couponLandingHost;
   const std::string reply =
-      PlatformRequest(*this,
-                      "https://" + host + "/cp/coupon?activityId=" + activityId +
-                          "&itemId=" + std::to_string(itemId),
-                      "", "");
+      PlatformRequestBytes(*this,
+                           "https://" + host + "/cp/coupon?activityId=" + activityId +
+                               "&itemId=" + std::to_string(itemId),
+                           "", "");
   const int dx = bridge ? 0 : 1;
-  std::optional<Json> data = ReadJson(AnsiToUtf8Text(reply));
+  std::optional<Json> data = ReadReplyJson(reply);
   if (!data || !data->is_object() || !data->contains("result")) return false;
   const Json& landing = data->at("result");
   std::optional<int64_t> status = JsonInt64(landing, "retStatus");

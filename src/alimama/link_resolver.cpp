@@ -55,6 +55,10 @@ std::string ShopCouponAddress(const BuildSettings& settings, const std::string& 
 
 // One hop of a walk. The walk's handle keeps what each hop receives in its cookie store for the
 // later hops; redirects come back to the walk.
+bool OnHost(const std::string& host, const std::string& role) {  // any letter case
+  return SameIgnoringAsciiCase(host, role);
+}
+
 HttpResult Fetch(CURL* client, const BuildSettings& settings, const std::string& url,
                  const std::string& referer, std::chrono::milliseconds timeout) {
   HttpRequest request;
@@ -71,11 +75,89 @@ HttpResult Fetch(CURL* client, const BuildSettings& settings, const std::string&
   return Perform(request, client);
 }
 
+// The shop coupon page that a coupon address stands for: the coupon apply host's two pages and,
+// with the enhanced recognition, the landing host's shop coupon ("/quan/detail"), which shows the
+// same coupon; none for any other address.
+std::optional<std::string> ShopCouponPageOf(const BuildSettings& settings,
+                                            const LinkAddress& address, bool enhanced) {
+  if (OnHost(address.host, settings.couponApplyHost)) {
+    if (address.document == "unify_apply_result_tmall.htm") {
+      return ShopCouponAddress(settings, GetQueryParam(address.query, "activity_id"),
+                               GetQueryParam(address.query, "seller_id"));
+    }
+    if (address.document == "unify_apply.htm") {
+      return ShopCouponAddress(settings, GetQueryParam(address.query, "activityId"),
+                               GetQueryParam(address.query, "sellerId"));
+    }
+  }
+  if (enhanced && OnHost(address.host, settings.couponLandingHost) &&
+      address.path == "/quan/detail") {
+    return ShopCouponAddress(settings, GetQueryParam(address.query, "activityId"),
+                             GetQueryParam(address.query, "sellerId"));
+  }
+  return std::nullopt;
+}
+
+// The item that an item page's address names. Only a positive id names an item: -1 would pass
+// for a shop coupon page, 0 for no kind.
+std::optional<int64_t> ItemOfAddress(const BuildSettings& settings, const LinkAddress& address) {
+  if (!OnHost(address.host, settings.itemHost) && !OnHost(address.host, settings.mallItemHost)) {
+    return std::nullopt;
+  }
+  if (address.document != "item.htm" && address.document != "item.html") return std::nullopt;
+  std::optional<int64_t> id = ReadInt64(GetQueryParam(address.query, "id"));
+  if (!id || *id <= 0) return std::nullopt;
+  return id;
+}
+
+// Where a page that was fetched sends the walk on: the click page to its target and, with the
+// enhanced recognition, a share page to the address its script names when that is one of the
+// platform's; none when the walk ends on the page.
+std::optional<std::string> NextOfPage(const BuildSettings& settings, const std::string& address,
+                                      const std::string& body, bool enhanced) {
+  const LinkAddress fetched = ParseLinkAddress(address);
+  if (OnHost(fetched.host, settings.clickHost) && fetched.document == "t_js") {
+    return GetQueryParam(fetched.query, "tu");
+  }
+  if (enhanced && IsShareHost(settings, fetched.host)) {
+    std::string shared = SharePageTarget(body);
+    if (!shared.empty() && IsPlatformHost(settings, ParseLinkAddress(shared).host)) return shared;
+  }
+  return std::nullopt;
+}
+
+// A shop coupon page: its title and remaining count (ANSI page), the activity and the seller from
+// its address.
+void ReadShopCouponPage(const std::string& address, const std::string& page, TAuction& result) {
+  result.id = -1;
+  result.title = RegexMatch(page, "<dt>(.+?)</dt>", 1);
+  std::string remain = RegexMatch(page, "<span class=\"rest\">(\\d+)</span>", 1);
+  int32_t count = 0;
+  auto [last, error] = std::from_chars(remain.data(), remain.data() + remain.size(), count);
+  if (!remain.empty() && error == std::errc() && last == remain.data() + remain.size()) {
+    result.couponRemain = count;
+  }
+  result.url = RegexMatch(address, "activity_id=(.{32})", 1);
+  if (result.url.empty()) result.url = RegexMatch(address, "activityId=(.{32})", 1);
+  result.sellerId = ReadInt64(RegexMatch(address, "seller_id=(\\d+)", 1)).value_or(0);
+  if (result.sellerId == 0) {
+    result.sellerId = ReadInt64(RegexMatch(address, "sellerId=(\\d+)", 1)).value_or(0);
+  }
+}
+
 }  // namespace
 
 TLinks TAlimama::FindLinks(const std::string& text) {
   return RegexMatchAll(text, kLinkPattern);
 }
+
+// Where a walk ended: the address it reached and the last page it received there or before (as
+// received), or the item of an item page address, which ends the walk unfetched.
+struct TAlimama::WalkEnd {
+  std::string address;
+  std::string body;
+  std::optional<int64_t> item;
+};
 
 // The walk is bounded so that no link can hold the caller for good:
 // - at most kMaxWalkHops (30) redirects and click-page steps are followed; the walk ends on the
@@ -91,52 +173,54 @@ TLinks TAlimama::FindLinks(const std::string& text) {
 // as a hop.
 void TAlimama::ResolveLink(const std::string& link, TAuction& result, Recognition recognition) {
   result.id = 0;
+  const bool enhanced = recognition == Recognition::kEnhanced;
+  const WalkEnd end = Walk(link, enhanced, result.landingUrl);
+  if (end.item) {
+    SetItem(result, *end.item);
+    return;
+  }
+  if (result.landingUrl.empty()) result.landingUrl = end.address;
+
+  const BuildSettings& settings = context_.settings;
+  const LinkAddress address = ParseLinkAddress(end.address);
+  if (OnHost(address.host, settings.mobileShopHost) && address.document == "coupon.htm") {
+    ReadShopCouponPage(end.address, Utf8ToAnsiText(end.body), result);
+    return;
+  }
+  if (!OnHost(address.host, settings.couponLandingHost) || address.document != "edetail") return;
+  if (enhanced && address.path == "/item/edetail") {
+    // An item whose id the address carries encrypted: its page names the item.
+    std::optional<int64_t> id =
+        ReadInt64(RegexMatch(Utf8ToAnsiText(end.body), kItemOfPagePattern, 1));
+    if (id && *id > 0) SetItem(result, *id);
+    return;
+  }
+  ReadCouponLanding(end.address, result);
+}
+
+TAlimama::WalkEnd TAlimama::Walk(const std::string& link, bool enhanced, std::string& landingUrl) {
   const BuildSettings& settings = context_.settings;
   const PlatformRequestLimits limits = RequestLimits;
   RetrySchedule retries(limits.Retry());
-  std::string current = link;
+  WalkEnd end;
+  end.address = link;
+  std::string& current = end.address;
   std::string referer;
-  std::string body;
   CurlHandle client = NewCurlHandle();  // starts without cookies
   int hops = 0;
   bool retriesLeft = true;
   // Why the last attempt got no reply; empty once one did.
   std::string failure;
   SetLastFailure("");
-  const bool enhanced = recognition == Recognition::kEnhanced;
-  auto on = [](const std::string& host, const std::string& role) {  // any letter case
-    return SameIgnoringAsciiCase(host, role);
-  };
 
   for (;;) {
     const LinkAddress address = ParseLinkAddress(current);
-    if (on(address.host, settings.couponApplyHost)) {
-      if (address.document == "unify_apply_result_tmall.htm") {
-        result.landingUrl = current;
-        current = ShopCouponAddress(settings, GetQueryParam(address.query, "activity_id"),
-                                    GetQueryParam(address.query, "seller_id"));
-      } else if (address.document == "unify_apply.htm") {
-        result.landingUrl = current;
-        current = ShopCouponAddress(settings, GetQueryParam(address.query, "activityId"),
-                                    GetQueryParam(address.query, "sellerId"));
-      }
+    if (std::optional<std::string> page = ShopCouponPageOf(settings, address, enhanced)) {
+      landingUrl = current;
+      current = std::move(*page);
     }
-    if (enhanced && on(address.host, settings.couponLandingHost) &&
-        address.path == "/quan/detail") {
-      // The landing host's shop coupon: the same coupon as the mobile shop's page shows.
-      result.landingUrl = current;
-      current = ShopCouponAddress(settings, GetQueryParam(address.query, "activityId"),
-                                  GetQueryParam(address.query, "sellerId"));
-    }
-    if ((on(address.host, settings.itemHost) || on(address.host, settings.mallItemHost)) &&
-        (address.document == "item.htm" || address.document == "item.html")) {
-      // Only a positive id names an item: -1 would pass for a shop coupon page, 0 for no kind.
-      std::optional<int64_t> id = ReadInt64(GetQueryParam(address.query, "id"));
-      if (id && *id > 0) {
-        SetItem(result, *id);
-        return;
-      }
-    }
+    end.item = ItemOfAddress(settings, address);
+    if (end.item) return end;
 
     const std::chrono::milliseconds left = retries.Left();
     if (!FetchableLink(current, ParseLinkAddress(current)) || hops > kMaxWalkHops || !retriesLeft ||
@@ -144,7 +228,7 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, Recognitio
       if (!failure.empty() || left.count() <= 0) {
         SetLastFailure(failure.empty() ? "time-out: the walk's time ran out" : failure);
       }
-      break;
+      return end;
     }
     const std::string sentReferer = referer;
     referer = current;
@@ -155,22 +239,12 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, Recognitio
     });
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       failure.clear();
-      body = std::move(reply.body);
-      const LinkAddress fetched = ParseLinkAddress(current);
-      if (on(fetched.host, settings.clickHost) && fetched.document == "t_js") {
-        current = GetQueryParam(fetched.query, "tu");
-        ++hops;
-        continue;
-      }
-      if (enhanced && IsShareHost(settings, fetched.host)) {
-        std::string shared = SharePageTarget(body);
-        if (!shared.empty() && IsPlatformHost(settings, ParseLinkAddress(shared).host)) {
-          current = std::move(shared);
-          ++hops;
-          continue;
-        }
-      }
-      break;
+      end.body = std::move(reply.body);
+      std::optional<std::string> next = NextOfPage(settings, current, end.body, enhanced);
+      if (!next) return end;
+      current = std::move(*next);
+      ++hops;
+      continue;
     }
     if (reply.Completed() && (reply.status == 301 || reply.status == 302) && reply.location) {
       failure.clear();
@@ -183,53 +257,26 @@ void TAlimama::ResolveLink(const std::string& link, TAuction& result, Recognitio
     retriesLeft = pause.has_value();
     if (pause) PauseWhilePumping(context_.ui, *pause);
   }
+}
 
-  body = Utf8ToAnsiText(body);
-  if (result.landingUrl.empty()) result.landingUrl = current;
-
-  const LinkAddress end = ParseLinkAddress(current);
-  if (on(end.host, settings.mobileShopHost) && end.document == "coupon.htm") {
-    result.id = -1;
-    result.title = RegexMatch(body, "<dt>(.+?)</dt>", 1);
-    std::string remain = RegexMatch(body, "<span class=\"rest\">(\\d+)</span>", 1);
-    int32_t count = 0;
-    auto [last, error] = std::from_chars(remain.data(), remain.data() + remain.size(), count);
-    if (!remain.empty() && error == std::errc() && last == remain.data() + remain.size()) {
-      result.couponRemain = count;
-    }
-    result.url = RegexMatch(current, "activity_id=(.{32})", 1);
-    if (result.url.empty()) result.url = RegexMatch(current, "activityId=(.{32})", 1);
-    result.sellerId = ReadInt64(RegexMatch(current, "seller_id=(\\d+)", 1)).value_or(0);
-    if (result.sellerId == 0) {
-      result.sellerId = ReadInt64(RegexMatch(current, "sellerId=(\\d+)", 1)).value_or(0);
-    }
-    return;
-  }
-  if (!on(end.host, settings.couponLandingHost) || end.document != "edetail") return;
-  if (enhanced && end.path == "/item/edetail") {
-    // An item whose id the address carries encrypted: its page names the item.
-    std::optional<int64_t> id = ReadInt64(RegexMatch(body, kItemOfPagePattern, 1));
-    if (id && *id > 0) SetItem(result, *id);
-    return;
-  }
-
-  // A coupon landing page: its data tells the item, and a coupon when the shop is named.
-  const std::string c = current + "&";
+// A coupon landing page: its data tells the item, and a coupon when the shop is named.
+void TAlimama::ReadCouponLanding(const std::string& address, TAuction& result) {
+  const BuildSettings& settings = context_.settings;
+  const std::string c = address + "&";
   const std::string e = RegexMatch(c, "e=(.+?)&", 1);
   const std::string dataAddress =
       !e.empty() ? "https://" + settings.couponLandingHost + "/cp/coupon?e=" + e
                  : "https://" + settings.couponLandingHost +
                        "/cp/coupon?activityId=" + RegexMatch(c, "activityId=(.{32})", 1) +
                        "&itemId=" + RegexMatch(c, "itemId=(\\d+)", 1);
-  const std::string reply = PlatformRequest(*this, dataAddress, "", "");
-  std::optional<Json> data = ReadJson(AnsiToUtf8Text(reply));
+  std::optional<Json> data = ReadReplyJson(PlatformRequestBytes(*this, dataAddress, "", ""));
   if (!data || !data->is_object()) return;
   auto success = data->find("success");
   if (success == data->end() || !success->is_boolean() || !success->get<bool>()) return;
   auto landing = data->find("result");
   if (landing == data->end() || !landing->is_object() || !landing->contains("item")) return;
   std::optional<int64_t> itemId = JsonInt64(landing->at("item"), "itemId");
-  if (!itemId || *itemId <= 0) return;  // as for the item links above
+  if (!itemId || *itemId <= 0) return;  // as for the item links
   result.id = *itemId;
 
   TAuction details;

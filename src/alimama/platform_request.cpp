@@ -89,8 +89,14 @@ std::string CookieToken(const std::string& cookie) {
   return RegexMatch(cookie, "_tb_token_=(.+?);", 1);
 }
 
-std::string PlatformRequest(TAlimama& client, const std::string& address, const std::string& cookie,
+std::string PlatformRequest(TAlimama& client, const std::string& url, const std::string& cookie,
                             const std::string& form, PlatformCookie kind) {
+  return Utf8ToAnsiText(PlatformRequestBytes(client, url, cookie, form, kind));
+}
+
+std::string PlatformRequestBytes(TAlimama& client, const std::string& address,
+                                 const std::string& cookie, const std::string& form,
+                                 PlatformCookie kind) {
   const Context& context = client.context();
   const PlatformRequestLimits limits = client.RequestLimits;
   RetrySchedule retries(limits.Retry());
@@ -124,7 +130,7 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
     RunWhilePumping(context.ui, attempt);
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       client.SetLastFailure("");
-      return Utf8ToAnsiText(reply.body);
+      return std::move(reply.body);
     }
     if (reply.Completed() && reply.status == 302) {
       std::string location = reply.location.value_or("");
@@ -166,18 +172,29 @@ std::string PlatformRequest(TAlimama& client, const std::string& address, const 
 }
 
 Json ParseReply(const Context& context, const std::string& text, bool reportErrors) {
+  return ParseReplyBytes(context, AnsiToUtf8Text(text), reportErrors);
+}
+
+std::optional<Json> ReadReplyJson(const std::string& bytes) {
+  std::optional<Json> value = ReadJson(bytes);
+  // Only a reply that is no UTF-8 takes the way through the code page, whose "?" it keeps.
+  if (!value) value = ReadJson(AnsiToUtf8Text(Utf8ToAnsiText(bytes)));
+  return value;
+}
+
+Json ParseReplyBytes(const Context& context, const std::string& bytes, bool reportErrors) {
   Json result = Json::object();
-  std::optional<Json> reply = ReadJson(AnsiToUtf8Text(text));
+  std::optional<Json> reply = ReadReplyJson(bytes);
   if (!reply) return result;
   auto ok = reply->is_object() ? reply->find("ok") : reply->end();
   if (ok == reply->end() || !ok->is_boolean() || !ok->get<bool>()) {
     result = Json::object({{"ok", false}});
-    ReportBadEnvelope(context, text);
+    ReportBadEnvelope(context, Utf8ToAnsiText(bytes));
     return result;
   }
   auto data = reply->find("data");
   if (data == reply->end()) {
-    if (reportErrors) ReportBadEnvelope(context, text);
+    if (reportErrors) ReportBadEnvelope(context, Utf8ToAnsiText(bytes));
   } else if (data->is_array()) {
     result = std::move(*reply);
   } else {

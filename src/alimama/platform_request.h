@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "base/json.h"
@@ -64,6 +65,11 @@ enum class PlatformCookie {
 // user-interface thread the client's windows keep painting while the request waits.
 std::string PlatformRequest(TAlimama& client, const std::string& url, const std::string& cookie,
                             const std::string& form, PlatformCookie kind = PlatformCookie::kOther);
+// The same request, giving the body of the 2xx reply as it came (the platform's JSON is UTF-8),
+// or empty: what a JSON reader takes, with nothing lost to the ANSI code page on the way.
+std::string PlatformRequestBytes(TAlimama& client, const std::string& url,
+                                 const std::string& cookie, const std::string& form,
+                                 PlatformCookie kind = PlatformCookie::kOther);
 
 // "http://" + the publisher host + pathAndQuery.
 std::string PublisherAddress(const BuildSettings& settings, const std::string& pathAndQuery);
@@ -76,6 +82,10 @@ std::string PublisherAddress(const BuildSettings& settings, const std::string& p
 // is set. Text members of the result are UTF-8, as ReadJson gives them (read them with
 // JsonText).
 Json ParseReply(const Context& context, const std::string& text, bool reportErrors);
+// The JSON of a reply's bytes; bytes that are not UTF-8 are read as "?", as in the ANSI reply.
+std::optional<Json> ReadReplyJson(const std::string& bytes);
+// ParseReply of a reply's bytes, as PlatformRequestBytes gives them.
+Json ParseReplyBytes(const Context& context, const std::string& bytes, bool reportErrors);
 
 // The "t" stamp of a request: the whole milliseconds since 1899-12-30 00:00 of the local date and
 // time now (not a Unix time).

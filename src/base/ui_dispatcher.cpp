@@ -21,7 +21,8 @@ void RunWhilePumping(UiDispatcher& ui, const std::function<void()>& call) {
     }
     done.store(true);
   });
-  while (!done.load()) ui.WaitPumping(10);
+  // One millisecond: the answer is taken this much after it came, on every request.
+  while (!done.load()) ui.WaitPumping(1);
   worker.join();
   if (error) std::rethrow_exception(error);
 }

@@ -1,11 +1,13 @@
 #include "conversion/pipeline.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "alimama/link_address.h"
 #include "base/codepage.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
+#include "conversion/ordered_steps.h"
 #include "conversion/result_panels.h"
 #include "conversion/text_steps.h"
 #include "conversion/token_patterns.h"
@@ -20,6 +22,9 @@ namespace {
 // Stands in the working text where the first author's first token was, until the user's own
 // token takes its place. A control character: no link, pattern or replacement takes it along.
 constexpr std::string_view kTokenPlace = "\x1A";
+// Stands in the working text for the product's own link while the two-in-one link is sure to
+// take its place, so that the short link it would need is never asked for.
+constexpr std::string_view kOwnLinkPlace = "\x1B";
 // What the table calls the codes that share texts carry beside a link or a token (UTF-8).
 constexpr std::string_view kShareCodeName = "分享码";
 
@@ -27,6 +32,8 @@ constexpr std::string_view kShareCodeName = "分享码";
 
 // The state of one run of Conved.
 struct ConversionPipeline::Run {
+  explicit Run(UiDispatcher& ui) : steps(ui) {}
+
   std::string text;
   // Every link found, in order; a converted link's entry holds the text that replaced it.
   TLinks links;
@@ -45,6 +52,15 @@ struct ConversionPipeline::Run {
   // two-in-one link's), empty until there is one.
   bool tokenPlace = false;
   std::string placedToken;
+  // The coupon landing data of the two-in-one step, asked for as soon as a coupon and a product
+  // are known; no value when the platform refused.
+  std::shared_future<std::optional<TAuction>> twoInOne;
+  // Last: its destruction waits for the requests that the steps and the state above name.
+  OrderedSteps steps;
+
+  void Log(const std::string& message, int level, ConversionPipeline& pipeline) {
+    steps.Then([&pipeline, message, level] { pipeline.ConverLog(message, level); });
+  }
 
   bool ReadyForTwoInOne(const TUserSettings& settings) const {
     return settings.All2in1 && !couponActivityId.empty() && forcedId > 0;
@@ -78,15 +94,14 @@ bool ConversionPipeline::WithinBounds(const std::string& text) {
   return false;
 }
 
-bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
-  result.clear();
+bool ConversionPipeline::Guarded(const std::string& text, const std::function<bool()>& run) {
   if (running_) return false;
   if (!WithinBounds(text)) return false;
   RunningGuard guard(running_);
   page_.EnableControls(false);
   bool ok = false;
   try {
-    ok = RunConved(text);
+    ok = run();
   } catch (const RegexError& error) {
     // A text that the pattern engine gives up on is not converted rather than half converted.
     ConverLog(Ansi("转换失败：") + error.what(), kLogFailure);
@@ -94,6 +109,11 @@ bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
   }
   page_.EnableControls(true);
   return ok;
+}
+
+bool ConversionPipeline::Conved(const std::string& text, std::string& result) {
+  result.clear();
+  return Guarded(text, [&] { return RunConved(text); });
 }
 
 bool ConversionPipeline::Conved(const std::string& text) {
@@ -134,7 +154,7 @@ bool ConversionPipeline::RemoveTokens(std::string& text) {
 }
 
 bool ConversionPipeline::RunConved(const std::string& text) {
-  Run run;
+  Run run(context_.ui);
   const bool enhanced = settings_.EnhancedRecognition;
   ConverLog(Ansi("清理内容。"), kLogResult);
   run.text = text;
@@ -155,37 +175,54 @@ bool ConversionPipeline::RunConved(const std::string& text) {
   }
 
   run.saved.id = -1;
+  // The links are resolved one after the other: each one decides whether the next is resolved
+  // at all (a run stops at a used-up coupon, and leaves the loop once a coupon and a product are
+  // known). What follows a link's resolution goes out meanwhile, and its results are taken in
+  // order (see OrderedSteps).
   // The first conversion of a link replaces every occurrence of it; a later entry of the same
   // link takes that result instead of being resolved again (which would add a second
   // remaining-count note, or make the two-in-one step remove the product's own link).
   std::unordered_map<std::string, size_t> firstEntry;
   for (size_t i = 0; i < count; ++i) {
     const std::string link = run.links[i];
-    ConverLog("(" + std::to_string(i + 1) + "/" + std::to_string(count) + Ansi(")处理链接 ") +
-                  link + Ansi("。"),
-              kLogProgress);
+    run.steps.MakeRoom();
+    run.Log("(" + std::to_string(i + 1) + "/" + std::to_string(count) + Ansi(")处理链接 ") + link +
+                Ansi("。"),
+            kLogProgress, *this);
     if (auto seen = firstEntry.find(link); seen != firstEntry.end()) {
-      run.links[i] = run.links[seen->second];
+      run.steps.Then([&run, i, first = seen->second] { run.links[i] = run.links[first]; });
     } else {
       firstEntry.emplace(link, i);
-      TAuction product{};
-      alimama_.ResolveLink(
-          link, product,
-          enhanced ? TAlimama::Recognition::kEnhanced : TAlimama::Recognition::kPlain);
+      const TAlimama::Recognition recognition =
+          enhanced ? TAlimama::Recognition::kEnhanced : TAlimama::Recognition::kPlain;
+      const TAuction product = run.steps.Await(StartRequest([this, link, recognition] {
+        TAuction resolved{};
+        alimama_.ResolveLink(link, resolved, recognition);
+        return resolved;
+      }));
       if (enhanced && product.id != 0 &&
           IsShareHost(context_.settings, ParseLinkAddress(link).host)) {
-        ConverLog(Ansi("识别分享链接 ") + link, kLogResult);
+        run.Log(Ansi("识别分享链接 ") + link, kLogResult, *this);
       }
+      bool go = true;
       if (product.id == -1) {
-        if (!CouponLink(run, i, product)) return false;
+        go = CouponLink(run, i, product);
       } else if (product.id == 0) {
         OtherLink(run, i, product);
-      } else if (!ProductLink(run, i, product)) {
+      } else {
+        go = ProductLink(run, i, product);
+      }
+      if (!go) {
+        run.steps.ApplyAll();
         return false;
       }
     }
-    if (run.ReadyForTwoInOne(settings_)) break;
+    if (run.ReadyForTwoInOne(settings_)) {
+      StartTwoInOne(run);
+      break;
+    }
   }
+  run.steps.ApplyAll();
 
   if (run.converted == 0) {
     // Every link stayed as the first author wrote it: nothing to copy, and no success to claim.
@@ -199,34 +236,55 @@ bool ConversionPipeline::RunConved(const std::string& text) {
 }
 
 bool ConversionPipeline::CouponLink(Run& run, size_t index, const TAuction& product) {
-  const std::string& link = run.links[index];
-  alimama_.GetShopCoupon(product.url, run.coupon, product.sellerId);
+  const std::string link = run.links[index];
+  // The coupon's details, its short link and its token need only the page that the walk
+  // reached: they go out together.
+  auto shop = StartRequest([this, product] {
+    TCoupon coupon;
+    alimama_.GetShopCoupon(product.url, coupon, product.sellerId);
+    return coupon;
+  });
   if (product.couponRemain == 0) {
-    ConverLog(Ansi("优惠券失效。"), kLogFailure);
+    run.steps.Await(shop);
+    run.Log(Ansi("优惠券失效。"), kLogFailure, *this);
     return false;
   }
-  ConverLog(Ansi("优惠券：") + product.title + Ansi("。"), kLogResult);
+  std::shared_future<std::string> shortLink;
+  if (!settings_.sl_coupon.empty()) {
+    shortLink = StartRequest([context = context_, product, domain = settings_.sl_coupon] {
+      return RequestShortLink(context, product.landingUrl, domain, product.title, "",
+                              "/images/quan.png");
+    });
+  }
+  std::shared_future<std::string> token;
+  if (settings_.useCouponToken) {
+    token = StartRequest(
+        [this, product] { return alimama_.GetTaoToken(product.landingUrl, product.title, ""); });
+  }
+  run.couponActivityId = TShortText<32>(product.url).str();  // as the coupon record keeps it
 
   std::string replacement =
       settings_.longCoupons && !product.landingUrl.empty() ? product.landingUrl : link;
-  if (!settings_.sl_coupon.empty()) {
-    replacement = RequestShortLink(context_, product.landingUrl, settings_.sl_coupon, product.title,
-                                   "", "/images/quan.png");
-  }
-  if (settings_.useCouponToken) {
-    // The blank goes in even when no token comes back.
-    replacement += " " + alimama_.GetTaoToken(product.landingUrl, product.title, "");
-  }
-  run.text = ReplaceLink(run.text, link, replacement + RemainingNote(product.couponRemain));
-  run.links[index] = replacement;
-  ++run.converted;
-  run.couponActivityId = run.coupon.id.str();
-  AddPanel(CouponPanel(run.coupon, panels_.size()));
+  run.steps.Then(
+      [this, &run, index, link, product, shop, shortLink, token, replacement]() mutable {
+        run.coupon = shop.get();
+        ConverLog(Ansi("优惠券：") + product.title + Ansi("。"), kLogResult);
+        if (shortLink.valid()) replacement = shortLink.get();
+        // The blank goes in even when no token comes back.
+        if (token.valid()) replacement += " " + token.get();
+        run.text = ReplaceLink(run.text, link, replacement + RemainingNote(product.couponRemain));
+        run.links[index] = replacement;
+        ++run.converted;
+        AddPanel(CouponPanel(run.coupon, panels_.size()));
+      },
+      [shop, shortLink, token] {
+        return Answered(shop) && Answered(shortLink) && Answered(token);
+      });
   return true;
 }
 
 void ConversionPipeline::OtherLink(Run& run, size_t index, const TAuction& product) {
-  const std::string& link = run.links[index];
+  const std::string link = run.links[index];
   TLink promotion;
   alimama_.ConvertUrl(product.landingUrl.empty() ? link : product.landingUrl, settings_.AdZone,
                       settings_.Loc, promotion);
@@ -236,73 +294,110 @@ void ConversionPipeline::OtherLink(Run& run, size_t index, const TAuction& produ
     const BuildSettings& hosts = context_.settings;
     if (IsPlatformHost(hosts, ParseLinkAddress(link).host) ||
         IsPlatformHost(hosts, ParseLinkAddress(product.landingUrl).host)) {
-      ConverLog(Ansi("未能识别的链接 ") + link, kLogFailure);
+      run.Log(Ansi("未能识别的链接 ") + link, kLogFailure, *this);
     }
     return;
   }
-  run.text = ReplaceLink(run.text, link, promotion.shortLinkUrl);
-  run.links[index] = promotion.shortLinkUrl;
-  ++run.converted;
+  run.steps.Then([&run, index, link, replacement = promotion.shortLinkUrl] {
+    run.text = ReplaceLink(run.text, link, replacement);
+    run.links[index] = replacement;
+    ++run.converted;
+  });
 }
 
 bool ConversionPipeline::ProductLink(Run& run, size_t index, const TAuction& product) {
-  const std::string& link = run.links[index];
+  const std::string link = run.links[index];
   if (product.title.empty()) {
-    ConverLog(Ansi("商品无效或已过期。"), kLogFailure);
+    run.Log(Ansi("商品无效或已过期。"), kLogFailure, *this);
     return false;
   }
-  ConverLog(Ansi("商品：") + product.title + Ansi("。"), kLogResult);
+  run.Log(Ansi("商品：") + product.title + Ansi("。"), kLogResult, *this);
 
   TLink promotion;
   alimama_.GetPromotionLink(settings_.AdZone, settings_.Loc, promotion, product.id);
   if (promotion.url.empty()) {
-    ConverLog(Ansi("授权失败。"), kLogFailure);
+    run.Log(Ansi("授权失败。"), kLogFailure, *this);
     return false;
   }
-  ConverLog(Ansi("生成推广链接：") + promotion.url + Ansi("。"), kLogResult);
-  promotion.taoToken = alimama_.GetTaoToken(promotion.url, product.title, product.pictUrl);
-  const std::string& token = promotion.taoToken;
-  ConverLog(Ansi("生成淘口令：") + token + Ansi("。"), kLogResult);
-
-  run.saved = product;
-  run.saved.endRate = promotion.rate;
-
-  std::string replacement = promotion.url;
-  if (!settings_.sl_2in1.empty()) {
-    replacement = RequestShortLink(context_, replacement, settings_.sl_2in1, product.title, token,
-                                   product.pictUrl);
-  }
-  // The product's token goes into the text only with useToken; then where the first author's
-  // first token was, so that the instructions around it ("复制…，￥…￥，到…") stay whole.
-  if (settings_.useToken && !token.empty()) {
-    if (run.tokenPlace) {
-      run.placedToken = token;
-    } else {
-      replacement += " " + token;
-    }
-  }
-  run.text = ReplaceLink(run.text, link, replacement);
-  run.links[index] = replacement;
-  ++run.converted;
+  run.Log(Ansi("生成推广链接：") + promotion.url + Ansi("。"), kLogResult, *this);
 
   run.forcedIndex = index;
   run.forcedId = product.id;
   run.forcedTitle = product.title;
   run.forcedPicture = product.pictUrl;
-  AddPanel(ProductPanel(product, panels_.size()));
+  // With a coupon known, the two-in-one step follows at once: its request goes out beside the
+  // product's token, and once it is answered the product's own short link is needed only when
+  // the platform refused the two-in-one link.
+  if (run.ReadyForTwoInOne(settings_)) StartTwoInOne(run);
+  struct Links {
+    std::string token;
+    std::string shortLink;  // empty when none was asked for
+  };
+  const bool placeFree = run.text.find(kOwnLinkPlace) == std::string::npos;
+  auto links = StartRequest([this, context = context_, url = promotion.url, product,
+                             domain = settings_.sl_2in1, twoInOne = run.twoInOne, placeFree] {
+    Links got;
+    got.token = alimama_.GetTaoToken(url, product.title, product.pictUrl);
+    const bool superseded = placeFree && twoInOne.valid() && twoInOne.get().has_value();
+    if (!domain.empty() && !superseded) {
+      got.shortLink =
+          RequestShortLink(context, url, domain, product.title, got.token, product.pictUrl);
+    }
+    return got;
+  });
+
+  run.steps.Then(
+      [this, &run, index, link, product, promotion, links] {
+        const Links& got = links.get();
+        const std::string& token = got.token;
+        ConverLog(Ansi("生成淘口令：") + token + Ansi("。"), kLogResult);
+        run.saved = product;
+        run.saved.endRate = promotion.rate;
+
+        std::string replacement = promotion.url;
+        if (!settings_.sl_2in1.empty()) {
+          replacement = got.shortLink.empty() ? std::string(kOwnLinkPlace) : got.shortLink;
+        }
+        // The product's token goes into the text only with useToken; then where the first
+        // author's first token was, so that the instructions around it ("复制…，￥…￥，到…")
+        // stay whole.
+        if (settings_.useToken && !token.empty()) {
+          if (run.tokenPlace) {
+            run.placedToken = token;
+          } else {
+            replacement += " " + token;
+          }
+        }
+        run.text = ReplaceLink(run.text, link, replacement);
+        run.links[index] = replacement;
+        ++run.converted;
+        AddPanel(ProductPanel(product, panels_.size()));
+      },
+      [links] { return Answered(links); });
   return true;
+}
+
+void ConversionPipeline::StartTwoInOne(Run& run) {
+  if (run.twoInOne.valid()) return;
+  run.twoInOne = StartRequest([this, activityId = run.couponActivityId, itemId = run.forcedId,
+                               bridge = run.bridge]() -> std::optional<TAuction> {
+    TAuction twoInOne{};
+    if (!alimama_.GetCouponInfo(activityId, twoInOne, itemId, bridge)) return std::nullopt;
+    return twoInOne;
+  });
+  run.steps.Track(run.twoInOne);
 }
 
 void ConversionPipeline::ForceTwoInOne(Run& run) {
   ConverLog(Ansi(run.bridge ? "强制鹊桥二合一……" : "强制二合一……"), kLogProgress);
-  TAuction twoInOne{};
-  if (!alimama_.GetCouponInfo(run.couponActivityId, twoInOne, run.forcedId, run.bridge)) return;
+  const std::optional<TAuction> twoInOne = run.steps.Await(run.twoInOne);
+  if (!twoInOne) return;
 
   const std::string productEntry = run.links[run.forcedIndex];
   for (size_t j = 0; j < run.links.size(); ++j) {
     const std::string entry = run.links[j];
     if (j == run.forcedIndex) {
-      std::string two = twoInOne.url + "&pid=" +
+      std::string two = twoInOne->url + "&pid=" +
                         PublisherIdText(alimama_.User.MemberId, settings_.AdZone, settings_.Loc);
       const std::string token = alimama_.GetTaoToken(two, run.forcedTitle, run.forcedPicture);
       if (!settings_.sl_2in1.empty()) {

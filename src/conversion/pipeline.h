@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ class MaterialLibrary;
 // The conversion of promotional texts: the conversion page's commands and the pipeline that
 // rewrites a text with the user's own links, puts it on the clipboard, shows a log and result
 // panels and stores the last product in the material library. Runs on the user-interface
-// thread; every request blocks it. The settings are those of the context's member.
+// thread, which keeps pumping while requests that do not depend on each other go out together on
+// threads of their own; the results are taken in the order of the links. The settings are those
+// of the context's member.
 class ConversionPipeline {
  public:
   // The table of token patterns of the enhanced recognition, in the program folder.
@@ -89,6 +92,9 @@ class ConversionPipeline {
     bool& running_;
   };
 
+  // What Conved and QuickConved share: one run at a time, the text's bound, the controls
+  // disabled meanwhile, and the end of a run that the pattern engine gave up on.
+  bool Guarded(const std::string& text, const std::function<bool()>& run);
   bool RunConved(const std::string& text);
   // False, with the reason logged and kept, for a text above kMaxTextBytes.
   bool WithinBounds(const std::string& text);
@@ -99,6 +105,8 @@ class ConversionPipeline {
   bool CouponLink(Run& run, size_t index, const TAuction& product);
   void OtherLink(Run& run, size_t index, const TAuction& product);
   bool ProductLink(Run& run, size_t index, const TAuction& product);
+  // Asks for the coupon landing data of the two-in-one step, once a coupon and a product are known.
+  void StartTwoInOne(Run& run);
   void ForceTwoInOne(Run& run);
   bool RunQuickConved(const TAuction& product, const std::string& text);
   // The end of a successful run: the text to the clipboard, the product into the library.

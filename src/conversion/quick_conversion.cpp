@@ -2,10 +2,9 @@
 #include <unordered_set>
 
 #include "base/codepage.h"
-#include "base/regex.h"
+#include "conversion/ordered_steps.h"
 #include "conversion/pipeline.h"
 #include "conversion/text_steps.h"
-#include "platform/system_log.h"
 #include "service/short_link.h"
 
 namespace ravonde {
@@ -13,20 +12,9 @@ namespace ravonde {
 bool ConversionPipeline::QuickConved(const TAuction& product, const std::string& text,
                                      std::string& result) {
   result.clear();
-  if (running_) return false;
-  if (!WithinBounds(text)) return false;
-  RunningGuard guard(running_);
-  page_.EnableControls(false);
-  bool ok = false;
-  try {
-    // A copy: the caller may pass QuickAuction itself.
-    ok = RunQuickConved(TAuction(product), text);
-  } catch (const RegexError& error) {
-    ConverLog(Ansi("转换失败：") + error.what(), kLogFailure);
-    WriteSystemLog("genURL", error.what(), SystemLogType::kWarning);
-  }
-  page_.EnableControls(true);
-  return ok;
+  // A copy: the caller may pass QuickAuction itself.
+  return Guarded(text,
+                 [this, copy = TAuction(product), &text] { return RunQuickConved(copy, text); });
 }
 
 bool ConversionPipeline::QuickConved(const TAuction& product, const std::string& text) {
@@ -44,28 +32,43 @@ bool ConversionPipeline::RunQuickConved(const TAuction& product, const std::stri
   if (links.empty()) return false;
 
   // Every occurrence of a link is done with its first entry; a later entry of the same link
-  // would append its token a second time.
+  // would append its token a second time. Each link's token and short link need nothing of the
+  // other links: all of them go out together, and their results are taken in the links' order.
+  struct Links {
+    std::string token;
+    std::string shortLink;  // empty when none was asked for
+  };
+  OrderedSteps steps(context_.ui);
   std::unordered_set<std::string> done;
   for (const std::string& link : links) {
     if (!done.insert(link).second) continue;
-    TLink current;
-    current.clickUrl = link;
-    if (settings_.useToken) {
-      current.taoToken = alimama_.GetTaoToken(link, product.title, product.pictUrl);
-      if (!current.taoToken.empty()) {
-        working = ReplaceLink(working, link, link + " " + current.taoToken);
-        ConverLog(Ansi("生成淘口令") + current.taoToken + Ansi("。"), kLogResult);
+    steps.MakeRoom();
+    auto got = StartRequest([this, link, product, useToken = settings_.useToken,
+                             domain = settings_.sl_2in1] {
+      Links result;
+      // The short link carries the token: the two go out one after the other.
+      if (useToken) result.token = alimama_.GetTaoToken(link, product.title, product.pictUrl);
+      if (!domain.empty()) {
+        result.shortLink =
+            RequestShortLink(context_, link, domain, product.title, result.token, product.pictUrl);
       }
-    }
-    if (!settings_.sl_2in1.empty()) {
-      current.shortLinkUrl = RequestShortLink(context_, link, settings_.sl_2in1, product.title,
-                                              current.taoToken, product.pictUrl);
-      if (!current.shortLinkUrl.empty()) {
-        working = ReplaceLink(working, link, current.shortLinkUrl);
-        ConverLog(Ansi("生成短连接") + current.shortLinkUrl + Ansi("。"), kLogResult);
-      }
-    }
+      return result;
+    });
+    steps.Then(
+        [this, &working, link, got] {
+          const Links& result = got.get();
+          if (!result.token.empty()) {
+            working = ReplaceLink(working, link, link + " " + result.token);
+            ConverLog(Ansi("生成淘口令") + result.token + Ansi("。"), kLogResult);
+          }
+          if (!result.shortLink.empty()) {
+            working = ReplaceLink(working, link, result.shortLink);
+            ConverLog(Ansi("生成短连接") + result.shortLink + Ansi("。"), kLogResult);
+          }
+        },
+        [got] { return Answered(got); });
   }
+  steps.ApplyAll();
   Finish(working, product);
   return true;
 }

@@ -9,24 +9,30 @@
 #include "desktop/application.h"
 #include "desktop/program_info.h"
 #include "desktop/startup.h"
+#include "desktop/startup_trace.h"
 #include "ui/main_window.h"
 #include "ui/window_frame.h"
 
 int main(int argc, char** argv) {
   using namespace ravonde;
+  TraceStartup("main");
   if (std::optional<int> status = AnswerInformationOptions(argc, argv)) return *status;
   PrepareProcess();
   RavondeApplication app(argc, argv);
+  TraceStartup("application made");
   const BuildSettings settings = LoadProcessSettings();
   SetAnsiCodePage(settings.ansiCodePage);
   LogProgramFolders(settings);
   InstallDesktopServices(app, settings);
+  TraceStartup("settings and desktop services");
   // The state of the run; it ends with the process, after every window that uses it.
   Session session;
   const Context context = DesktopContext(session, settings);
   app.SetCrashContext(&context);
+  TraceStartup("context made");
 
   if (!RunStartupWindow(context)) return 0;
+  TraceStartup("signed in");
 
   SetApplicationTitle("Ravonde");
   TAlimama& alimama = *session.Alimama;
@@ -37,5 +43,6 @@ int main(int argc, char** argv) {
   form.FormCreate();
   CenterOnDesktop(&form);
   form.show();
+  TraceStartup("main window shown");
   return app.exec();
 }

@@ -12,6 +12,7 @@
 #include "base/build_settings.h"
 #include "desktop/application.h"
 #include "desktop/sign_in.h"
+#include "desktop/startup_trace.h"
 #include "platform/executable_path.h"
 #include "platform/folders.h"
 #include "sending/qq_rich_edit.h"
@@ -37,6 +38,7 @@ bool RunWelcomeWindow(const Context& context, void (*activation)(TForm_Welcome&,
                       bool preload) {
   TForm_Welcome form(context.ui);
   form.OnFirstActivation = [&context, activation](TForm_Welcome& window) {
+    TraceStartup("welcome window shown");
     activation(window, context);
   };
   form.OnCommand = [&context](TForm_Welcome& window, const QUrl& url) {
@@ -44,6 +46,7 @@ bool RunWelcomeWindow(const Context& context, void (*activation)(TForm_Welcome&,
   };
   SetApplicationTitle("Ravonde");
   if (preload) form.LoadWelcome(FromAnsi(WelcomeAddress(context)));
+  TraceStartup("welcome window made");
   CenterOnDesktop(&form);
   form.exec();
   return form.flag;
@@ -61,7 +64,10 @@ void FormActivate_init(TForm_Welcome& form, const Context& context) {
   program.ProgramVersion = exeVersion(ExecutablePath().c_str());
   form.ShowPage("Init");
   form.SetStep(Ansi("检查更新..."));
-  if (newVersion("rvnd", program.ProgramVersion.c_str(), ProgramFolder(context.settings))) {
+  const bool updated =
+      newVersion("rvnd", program.ProgramVersion.c_str(), ProgramFolder(context.settings));
+  TraceStartup("update checked");
+  if (updated) {
     form.SetStep(Ansi("重新开启以应用更新..."));
     form.CloseAfter(3000);
     return;
@@ -74,6 +80,7 @@ void FormActivate_init(TForm_Welcome& form, const Context& context) {
   program.Member.Signatures.clear();
   program.Member.WeixinTargets.clear();
 
+  TraceStartup("environment made");
   form.SetStep(Ansi("初始化文件系统..."));
   std::string failed = CreateProgramFolders(context.settings);
   if (!failed.empty()) {
@@ -84,9 +91,11 @@ void FormActivate_init(TForm_Welcome& form, const Context& context) {
 
   form.SetStep(Ansi("载入插件..."));
   LoadPlugins(context.settings, program.Plugins);
+  TraceStartup("plug-ins loaded");
 
   form.SetStep(Ansi("载入欢迎内容..."));
   form.LoadWelcome(FromAnsi(WelcomeAddress(context)));
+  TraceStartup("welcome page asked for");
 }
 
 void FormActivate_reLogin(TForm_Welcome& form, const Context& context) {

@@ -79,11 +79,8 @@ TForm_Welcome::TForm_Welcome(UiDispatcher& ui, QWidget* parent)
 
   auto* welcome = new QWidget;
   welcome->setObjectName("welcome");
-  page = new WebPage(ProgramProfile(), this);
-  wbWelcome = new QWebEngineView(welcome);
-  wbWelcome->setObjectName("wbWelcome");
-  wbWelcome->setPage(page);
-  wbWelcome->setGeometry(0, 0, kWelcomeWidth - 2, kWelcomeHeight - kWelcomeStripHeight - 2);
+  // The browser comes with the first load (LoadWelcome): the web engine takes longer to start than
+  // anything else before the window shows its steps.
   Notebook1->addWidget(welcome);
 
   auto* login = new QWidget;
@@ -100,11 +97,6 @@ TForm_Welcome::TForm_Welcome(UiDispatcher& ui, QWidget* parent)
       accept();
     else
       reject();
-  });
-
-  connect(page, &QWebEnginePage::loadFinished, this, &TForm_Welcome::WelcomeLoaded);
-  connect(page, &WebPage::OnKavelo, this, [this](const QUrl& url) {
-    if (OnCommand) OnCommand(*this, url);
   });
 }
 
@@ -129,6 +121,18 @@ void TForm_Welcome::CloseAfter(int milliseconds) {
 }
 
 void TForm_Welcome::LoadWelcome(const QString& url) {
+  if (wbWelcome == nullptr) {
+    page = new WebPage(ProgramProfile(), this);
+    wbWelcome = new QWebEngineView(Notebook1->findChild<QWidget*>("welcome"));
+    wbWelcome->setObjectName("wbWelcome");
+    wbWelcome->setPage(page);
+    wbWelcome->setGeometry(0, 0, kWelcomeWidth - 2, kWelcomeHeight - kWelcomeStripHeight - 2);
+    wbWelcome->show();  // made after the window was shown
+    connect(page, &QWebEnginePage::loadFinished, this, &TForm_Welcome::WelcomeLoaded);
+    connect(page, &WebPage::OnKavelo, this, [this](const QUrl& command) {
+      if (OnCommand) OnCommand(*this, command);
+    });
+  }
   wbWelcome->load(QUrl(url));
 }
 

@@ -49,8 +49,8 @@ class TForm_Welcome : public FramedDialog {
   QStackedWidget* Notebook1;
   QLabel* Label1;
   QLabel* Label2;
-  QWebEngineView* wbWelcome;
-  WebPage* page;
+  QWebEngineView* wbWelcome = nullptr;  // made by the first LoadWelcome
+  WebPage* page = nullptr;
   QTimer* Timer1;
 
  protected:

@@ -87,5 +87,24 @@ TEST_F(ParseReplyTest, TheEmptyReplyOfASessionEndIsNoReport) {
   EXPECT_TRUE(crashes_.reports.empty());
 }
 
+// JSON callers read the reply's bytes: the same values as through the ANSI text, and a reply with
+// bytes that are not UTF-8 is read with "?" in their place, as the ANSI text had them.
+TEST_F(ParseReplyTest, TheBytesOfAReplyReadAsItsAnsiText) {
+  const std::string bytes = PlatformRequestBytes(
+      client_, Url("publisher", "/common/envelope.json?ok=true&data=object"), "", "");
+  EXPECT_EQ(Utf8ToAnsiText(bytes), Envelope("true", "object"));
+  EXPECT_EQ(JsonText(ParseReplyBytes(context_, bytes, true), "mmNick"), Ansi("测试账号"));
+
+  const std::string replies[] = {"{\"ok\":true,\"data\":{\"n\":\"测\xFF试😀\"}}",
+                                 "{\"ok\":true,\"data\":[1,\"\xC3\"]}", "<html>\xFE</html>", ""};
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    EXPECT_EQ(ParseReplyBytes(context_, reply, true),
+              ParseReply(context_, Utf8ToAnsiText(reply), true));
+  }
+  EXPECT_EQ(JsonText(ParseReplyBytes(context_, replies[0], true), "n"), Ansi("测?试😀"));
+  EXPECT_TRUE(crashes_.reports.empty());
+}
+
 }  // namespace
 }  // namespace ravonde::testing

@@ -11,6 +11,7 @@
 #include "service/service_commands.h"
 #include "service/service_session.h"
 #include "service/short_link.h"
+#include "store/sqlite_connection.h"
 
 namespace ravonde::testing {
 
@@ -108,9 +109,12 @@ std::string ConversionTest::OtherLink(const std::string& path) {
   return Sim().Url("publisher", "http", path);
 }
 
-void ConversionTest::ScriptCouponPage(const std::vector<int>& remaining) {
+void ConversionTest::ScriptCouponPage(const std::vector<int>& remaining, int laterDelayMs) {
   nlohmann::json replies = nlohmann::json::array();
-  for (int count : remaining) {
+  std::vector<int> counts = remaining;
+  // The last reply serves every later fetch: with a delay it must not serve the first one too.
+  if (laterDelayMs > 0 && counts.size() == 1) counts.push_back(counts.back());
+  for (int count : counts) {
     const std::string rest = count < 0
                                  ? std::string("若干")
                                  : "<span class=\"rest\">" + std::to_string(count) + "</span>";
@@ -120,6 +124,7 @@ void ConversionTest::ScriptCouponPage(const std::vector<int>& remaining) {
          {"body", "<html><body><dl class=\"coupon\"><dt>5元店铺优惠券</dt><dd>剩余" + rest +
                       "张</dd><dd>满50元减5元</dd><dd>有效期:2024-01-01至2030-12-31</dd>"
                       "</dl></body></html>"}});
+    if (replies.size() > 1) replies.back()["delayMs"] = laterDelayMs;
   }
   Sim().Script("mobile-shop", "/shop/coupon.htm", replies);
 }
@@ -154,6 +159,14 @@ std::string ConversionTest::Token(const std::string& url, const std::string& tit
 std::string ConversionTest::ShortLink(const std::string& url, const std::string& title,
                                       const std::string& token, const std::string& picture) {
   return RequestShortLink(context_, url, build_.shortLinkDomain, title, token, picture);
+}
+
+int ConversionTest::ShortLinksOf(const std::string& url) {
+  SqliteConnection db;
+  if (!db.Open(PathText(service_->stateFolder() / "service.db"))) return -1;
+  SqliteStatement count(db, "SELECT count(*) FROM short_links WHERE url = ?");
+  count.BindText(1, url);
+  return count.Step() == SQLITE_ROW ? static_cast<int>(count.ColumnInt64(0)) : -1;
 }
 
 std::string ConversionTest::Picture(int64_t itemId) {

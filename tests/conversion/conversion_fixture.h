@@ -87,8 +87,9 @@ class ConversionTest : public ::testing::Test {
   static std::string OtherLink(const std::string& path = "/myunion.htm");
 
   // The shop coupon page answers with these remaining counts, one fetch after the other (the
-  // last one for every later fetch); a count below 0 leaves the count out of the page.
-  void ScriptCouponPage(const std::vector<int>& remaining);
+  // last one for every later fetch); a count below 0 leaves the count out of the page. Every
+  // fetch after the first (the coupon's details, after the walk) answers after laterDelayMs.
+  void ScriptCouponPage(const std::vector<int>& remaining, int laterDelayMs = 0);
   // The coupon landing data of the two-in-one link: retStatus 0 with the item, or a refusal.
   void ScriptCouponLanding(bool accepted);
 
@@ -98,6 +99,8 @@ class ConversionTest : public ::testing::Test {
                     const std::string& picture = "");
   std::string ShortLink(const std::string& url, const std::string& title = "",
                         const std::string& token = "", const std::string& picture = "");
+  // How many short links the service has made of this address.
+  int ShortLinksOf(const std::string& url);
   // The picture address the service gives for a catalogue product.
   std::string Picture(int64_t itemId);
   // The two-in-one link built for the coupon and an item, with the publisher id.

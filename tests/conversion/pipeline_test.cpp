@@ -1,6 +1,8 @@
 // Whole conversions against the platform simulator and ravonde-service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,111 @@ TEST_F(ConvedTest, ARefusedTwoInOneKeepsTheSeparateLinks) {
   const Lines lines = page_.LogLines();
   EXPECT_EQ(lines[lines.size() - 2], "强制二合一……");
   EXPECT_EQ(lines.back(), "已复制到剪贴板。");
+}
+
+// A coupon, then a product: the two-in-one step follows at once. The product's own short link is
+// asked for only when the platform refuses the two-in-one link; the text and the log are those of
+// a run that asked for everything.
+TEST_F(ConvedTest, TheProductsOwnShortLinkIsAskedForOnlyWhenItStays) {
+  const CatalogueItem& product = Product(9);
+  const std::string coupon = CouponPageLink();
+  const std::string item = ItemLink(product.id);
+  const std::string url = PromotionLink(product.id);
+  const std::string picture = Picture(product.id);
+  const std::string text = A("领券：") + coupon + A("\r\n下单：") + item + "\r\n";
+  for (bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted);
+    Sim().Reset();
+    // The coupon's details answer late: the product's requests go out meanwhile.
+    ScriptCouponPage({12}, 300);
+    ScriptCouponLanding(accepted);
+    page_.panels.clear();
+    const int before = ShortLinksOf(url);
+
+    ASSERT_TRUE(pipeline_->Conved(text));
+
+    EXPECT_EQ(ShortLinksOf(url), accepted ? before : 1);
+    // The platform saw the walk and the details of the coupon, and the two-in-one request.
+    std::vector<std::string> platform;
+    for (const auto& entry : Sim().Log()) {
+      platform.push_back(entry["role"].get<std::string>() + " " + entry["path"].get<std::string>());
+    }
+    std::sort(platform.begin(), platform.end());
+    EXPECT_EQ(platform, (Lines{"coupon-landing /cp/coupon", "mobile-shop /shop/coupon.htm",
+                               "mobile-shop /shop/coupon.htm"}));
+
+    Lines ending;
+    if (accepted) {
+      const std::string two = TwoInOneLink(product.id);
+      const std::string token = Token(two, product.title, picture);
+      const std::string shortTwo = ShortLink(two, product.title, token, picture);
+      EXPECT_EQ(U(rich_.GetText()),
+                "领券： 【剩余12张】\r\n下单：" + U(shortTwo) + " " + U(token) + "\r\n");
+      ending = {"强制二合一……", "剔除无关链接 " + U(coupon), "生成二合一链接 " + U(shortTwo)};
+    } else {
+      EXPECT_EQ(U(rich_.GetText()), "领券：" + U(coupon) + " 【剩余12张】\r\n下单：" +
+                                        U(ProductReplacement(product)) + "\r\n");
+      ending = {"强制二合一……"};
+    }
+    const Lines expected = Concat({kOpening,
+                                   {"发现 2 条链接。", Processing(1, 2, coupon),
+                                    "优惠券：5元店铺优惠券。", Processing(2, 2, item)},
+                                   ProductLines(product),
+                                   ending,
+                                   {"已复制到剪贴板。"}});
+    // The log keeps the lines of the run before.
+    const Lines log = page_.LogLines();
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(Lines(log.end() - static_cast<std::ptrdiff_t>(expected.size()), log.end()), expected);
+    ASSERT_EQ(page_.panels.size(), 2u);
+    EXPECT_EQ(page_.panels[0].kind, ResultPanel::Kind::kCoupon);
+    EXPECT_EQ(page_.panels[1].kind, ResultPanel::Kind::kProduct);
+  }
+}
+
+// Links of every kind while the first link's requests answer last: the text, the log, the
+// panels and the stored product come out in the order of the links, as if every request had
+// been waited for in turn.
+TEST_F(ConvedTest, ManyLinksComeOutInTheirOrderWhateverAnswersFirst) {
+  const CatalogueItem& first = Product(10);
+  const CatalogueItem& second = Product(11);
+  const std::string coupon = CouponPageLink();
+  const std::string other = OtherLink();
+  settings_.All2in1 = false;
+  settings_.useToken = true;
+  settings_.sl_coupon = build_.shortLinkDomain;
+  settings_.useCouponToken = true;
+  ScriptCouponPage({8}, 400);
+  const std::string text = A("1：") + coupon + A("\r\n2：") + ItemLink(first.id) + A("\r\n3：") +
+                           other + A("\r\n4：") + ItemLink(second.id) + A("\r\n5：") +
+                           ItemLink(first.id) + "\r\n";
+
+  ASSERT_TRUE(pipeline_->Conved(text));
+
+  const std::string title = A("5元店铺优惠券");
+  const std::string couponText = ShortLink(coupon, title) + " " + Token(coupon, title);
+  const std::string firstText = ProductReplacement(first);
+  EXPECT_EQ(U(rich_.GetText()),
+            "1：" + U(couponText) + " 【剩余8张】\r\n2：" + U(firstText) + "\r\n3：" + U(other) +
+                "\r\n4：" + U(ProductReplacement(second)) + "\r\n5：" + U(firstText) + "\r\n");
+  EXPECT_EQ(page_.LogLines(),
+            Concat({kOpening,
+                    {"发现 5 条链接。", Processing(1, 5, coupon), "优惠券：5元店铺优惠券。",
+                     Processing(2, 5, ItemLink(first.id))},
+                    ProductLines(first),
+                    {Processing(3, 5, other), "未能识别的链接 " + U(other),
+                     Processing(4, 5, ItemLink(second.id))},
+                    ProductLines(second),
+                    {Processing(5, 5, ItemLink(first.id)), "已复制到剪贴板。"}}));
+  ASSERT_EQ(page_.panels.size(), 3u);
+  EXPECT_EQ(page_.panels[0].kind, ResultPanel::Kind::kCoupon);
+  EXPECT_EQ(page_.panels[0].colour, kPanelFewLeft);
+  EXPECT_EQ(page_.panels[1].labels[0].text, first.title);
+  EXPECT_EQ(page_.panels[2].labels[0].text, second.title);
+  EXPECT_EQ(page_.panels[2].colour, kPanelEven);
+  std::vector<TextBoxRow> rows = library_->ListTexts();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].auctionId, second.id);
 }
 
 // The start button: its checks, the question and what follows a run.
