@@ -163,7 +163,7 @@ std::string ConversionTest::ShortLink(const std::string& url, const std::string&
 
 int ConversionTest::ShortLinksOf(const std::string& url) {
   SqliteConnection db;
-  if (!db.Open(PathText(service_->stateFolder() / "service.db"))) return -1;
+  if (!db.Open(PathText(Service().stateFolder() / "service.db"))) return -1;
   SqliteStatement count(db, "SELECT count(*) FROM short_links WHERE url = ?");
   count.BindText(1, url);
   return count.Step() == SQLITE_ROW ? static_cast<int>(count.ColumnInt64(0)) : -1;
