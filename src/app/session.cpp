@@ -12,8 +12,8 @@ Session::~Session() = default;
 Context MakeContext(Session& session, const BuildSettings& settings, UiDispatcher& ui,
                     MessageBoxPresenter& messageBoxes, CrashPresenter& crashes,
                     CookieCapture& cookies, Clipboard& clipboard, Shell& shell) {
-  return Context{settings,  ui,    messageBoxes,    crashes,        cookies,
-                 clipboard, shell, session.Service, session.Member, session};
+  return Context{settings, ui,           messageBoxes,    crashes,        cookies, clipboard,
+                 shell,    session.Http, session.Service, session.Member, session};
 }
 
 }  // namespace ravonde

@@ -9,6 +9,7 @@ class CrashPresenter;
 class CookieCapture;
 class Clipboard;
 class Shell;
+class HttpPool;
 struct TServiceSession;
 class MemberSession;
 struct Session;
@@ -28,6 +29,9 @@ struct Context {
   CookieCapture& cookies;   // the sign-in windows (alimama/cookie_capture.h)
   Clipboard& clipboard;
   Shell& shell;
+  // Every HTTP request of the program goes through it (http/http_pool.h), so that connections
+  // are kept between them.
+  HttpPool& http;
   // The signed-in state, each part at the layer that owns it: the service's session
   // (service/service_session.h), the member's settings and library (store/member_session.h),
   // and the program's objects that hold both (app/session.h).

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/build_settings.h"
-#include "http/curl_easy.h"
+#include "http/http_pool.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "test_ca.h"
@@ -138,13 +138,13 @@ TEST_F(HttpRequestTest, OnlyWebAddressesAreFetchedRedirectsIncluded) {
                                  "dict://127.0.0.1:" + std::to_string(plainPort_) + "/x"}) {
     SCOPED_TRACE(url);
     HttpResult direct = Perform(Get(url));
-    EXPECT_EQ(direct.code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(direct.code, HttpError::kUnsupportedProtocol);
     EXPECT_EQ(direct.body, "");
 
     HttpRequest redirected = Get(Plain("/to?where=" + httplib::detail::encode_query_param(url)));
     redirected.followRedirects = true;
     HttpResult followed = Perform(redirected);
-    EXPECT_EQ(followed.code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(followed.code, HttpError::kUnsupportedProtocol);
     EXPECT_EQ(followed.body.find("BEGIN CERTIFICATE"), std::string::npos);
   }
   // A redirect between the two web schemes is followed, TLS verified as ever.
@@ -189,7 +189,7 @@ TEST_F(HttpRequestTest, AHostThatAcceptsAndStaysSilentEndsTheRequest) {
   stalled.timeouts.stall = seconds(1);
   for (const HttpRequest& request : {whole, stalled}) {
     HttpResult reply = Perform(request);
-    EXPECT_EQ(reply.code, CURLE_OPERATION_TIMEDOUT) << reply.error;
+    EXPECT_EQ(reply.code, HttpError::kTimedOut) << reply.error;
     EXPECT_EQ(reply.status, 0);
   }
 }
@@ -211,20 +211,21 @@ TEST_F(HttpRequestTest, ALineBreakInAValueCannotAddAHeader) {
 }
 
 TEST_F(HttpRequestTest, AKeptHandleKeepsItsCookiesAndNothingElse) {
-  CurlHandle handle = NewCurlHandle();
+  HttpPool pool;
+  HttpClient client(pool);
   HttpRequest post = Get(Secure("/form"));
   post.method = HttpMethod::kPost;
   post.body = "a=1";
   post.referer = "http://127.0.0.1/first";
   post.headers = {"X-First: 1"};
   post.keepCookies = true;
-  HttpResult posted = Perform(post, handle.get());
+  HttpResult posted = Perform(post, client);
   ASSERT_TRUE(posted.Completed()) << posted.error;
   EXPECT_EQ(posted.body, "posted");
 
   HttpRequest get = Get(Secure("/hello"));
   get.keepCookies = true;
-  ASSERT_TRUE(Perform(get, handle.get()).Completed());
+  ASSERT_TRUE(Perform(get, client).Completed());
   // A request of its own starts without cookies.
   ASSERT_TRUE(Perform(get).Completed());
 
@@ -260,7 +261,7 @@ TEST_F(HttpRequestTest, StreamingHandsTheHeadBeforeTheBodyAndCanStop) {
   request.range.clear();
   request.onResponse = [](const HttpResult&) { return false; };
   HttpResult stopped = Perform(request);
-  EXPECT_EQ(stopped.code, CURLE_WRITE_ERROR);
+  EXPECT_EQ(stopped.code, HttpError::kStopped);
   EXPECT_EQ(stopped.status, 200);
 }
 
@@ -268,10 +269,10 @@ TEST_F(HttpRequestTest, StreamingHandsTheHeadBeforeTheBodyAndCanStop) {
 // deadline forced on its last attempt does not hide what the attempts before met.
 TEST(FailureText, TheDeadlinesTimeOutDoesNotHideAnEarlierFailure) {
   HttpResult timedOut;
-  timedOut.code = CURLE_OPERATION_TIMEDOUT;
+  timedOut.code = HttpError::kTimedOut;
   timedOut.error = "Connection timed out after 70 milliseconds";
   HttpResult refused;
-  refused.code = CURLE_COULDNT_CONNECT;
+  refused.code = HttpError::kConnect;
   refused.error = "Failed to connect";
   HttpResult unavailable;
   unavailable.status = 503;

@@ -66,13 +66,13 @@ QueueDispatcher& CommandUi(const Context& context) {
 }
 
 Context WithClipboard(const Context& c, Clipboard& clipboard) {
-  return Context{c.settings, c.ui,    c.messageBoxes, c.crashes, c.cookies,
-                 clipboard,  c.shell, c.service,      c.member,  c.session};
+  return Context{c.settings, c.ui,   c.messageBoxes, c.crashes, c.cookies, clipboard,
+                 c.shell,    c.http, c.service,      c.member,  c.session};
 }
 
 Context WithCookies(const Context& c, CookieCapture& cookies) {
-  return Context{c.settings,  c.ui,    c.messageBoxes, c.crashes, cookies,
-                 c.clipboard, c.shell, c.service,      c.member,  c.session};
+  return Context{c.settings, c.ui,   c.messageBoxes, c.crashes, cookies,  c.clipboard,
+                 c.shell,    c.http, c.service,      c.member,  c.session};
 }
 
 namespace {
