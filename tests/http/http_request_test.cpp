@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +43,8 @@ class HttpRequestTest : public ::testing::Test {
                                                    (dir_.path() / "server.key").c_str());
     ASSERT_TRUE(secure_->is_valid());
     for (httplib::Server* server : {&plain_, static_cast<httplib::Server*>(secure_.get())}) {
+      // A kept connection serves more requests than the library's default of 5.
+      server->set_keep_alive_max_count(100);
       server->Get("/hello", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
         response.set_content("hello", "text/plain");
@@ -86,6 +91,12 @@ class HttpRequestTest : public ::testing::Test {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // The connections the requests so far came on.
+  std::set<int> Connections() {
+    std::set<int> ports;
+    for (const httplib::Request& request : Requests()) ports.insert(request.remote_port);
+    return ports;
+  }
 
   std::string Plain(const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(plainPort_) + path;
@@ -130,6 +141,40 @@ TEST_F(HttpRequestTest, TlsIsVerifiedAgainstTheConfiguredCa) {
   }
   // Refused in the handshake: only the trusted request was answered.
   EXPECT_EQ(Requests().size(), 1u);
+}
+
+TEST_F(HttpRequestTest, ThePoolKeepsConnectionsAndStillVerifiesEveryRequest) {
+  HttpPool pool;
+  for (int i = 0; i < 3; ++i) {
+    HttpResult reply = Perform(Get(Secure("/hello")), pool);
+    ASSERT_TRUE(reply.Completed()) << reply.error;
+    EXPECT_EQ(reply.body, "hello");
+  }
+  EXPECT_EQ(Connections().size(), 1u);
+
+  // A kept connection, or a TLS session to resume, serves no request that trusts another CA or
+  // the system's roots.
+  for (const char* bundle : {"other-ca.pem", ""}) {
+    SCOPED_TRACE(bundle);
+    Trust(bundle);
+    HttpResult refused = Perform(Get(Secure("/hello")), pool);
+    EXPECT_EQ(refused.code, HttpError::kTls) << refused.error;
+    EXPECT_EQ(refused.body, "");
+  }
+  EXPECT_EQ(Requests().size(), 3u);
+
+  // Threads at once each get a connection of their own, kept for their next requests.
+  Trust("ca.pem");
+  std::vector<std::thread> threads;
+  std::atomic<int> completed{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) completed += Perform(Get(Secure("/hello")), pool).Completed();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(completed, 40);
+  EXPECT_LE(Connections().size(), 1u + 4u);
 }
 
 TEST_F(HttpRequestTest, OnlyWebAddressesAreFetchedRedirectsIncluded) {
@@ -212,25 +257,28 @@ TEST_F(HttpRequestTest, ALineBreakInAValueCannotAddAHeader) {
 
 TEST_F(HttpRequestTest, AKeptHandleKeepsItsCookiesAndNothingElse) {
   HttpPool pool;
-  HttpClient client(pool);
+  std::optional<HttpClient> client(std::in_place, pool);
   HttpRequest post = Get(Secure("/form"));
   post.method = HttpMethod::kPost;
   post.body = "a=1";
   post.referer = "http://127.0.0.1/first";
   post.headers = {"X-First: 1"};
   post.keepCookies = true;
-  HttpResult posted = Perform(post, client);
+  HttpResult posted = Perform(post, *client);
   ASSERT_TRUE(posted.Completed()) << posted.error;
   EXPECT_EQ(posted.body, "posted");
 
   HttpRequest get = Get(Secure("/hello"));
   get.keepCookies = true;
-  ASSERT_TRUE(Perform(get, client).Completed());
-  // A request of its own starts without cookies.
+  ASSERT_TRUE(Perform(get, *client).Completed());
+  // A request of its own starts without cookies, and so does one of the pool once the client
+  // has gone.
   ASSERT_TRUE(Perform(get).Completed());
+  client.reset();
+  ASSERT_TRUE(Perform(Get(Secure("/hello")), pool).Completed());
 
   std::vector<httplib::Request> sent = Requests();
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(sent[0].body, "a=1");
   EXPECT_EQ(sent[1].method, "GET");
@@ -238,6 +286,7 @@ TEST_F(HttpRequestTest, AKeptHandleKeepsItsCookiesAndNothingElse) {
   EXPECT_FALSE(sent[1].has_header("Referer"));
   EXPECT_FALSE(sent[1].has_header("X-First"));
   EXPECT_FALSE(sent[2].has_header("Cookie"));
+  EXPECT_FALSE(sent[3].has_header("Cookie"));
 }
 
 TEST_F(HttpRequestTest, StreamingHandsTheHeadBeforeTheBodyAndCanStop) {
