@@ -217,14 +217,13 @@ void TDownloadThread::ReportStart() {
       100);
 }
 
-std::optional<std::chrono::milliseconds> TDownloadThread::Failed(
-    Outcome outcome, long status, const std::string& message,
-    std::optional<RetrySchedule>& retries) {
+bool TDownloadThread::Failed(Outcome outcome, long status, const std::string& message,
+                             std::optional<RetrySchedule>& retries) {
   TDownload& c = Controller;
   if (outcome == Outcome::kNotWritten) {
     // No other attempt can help a file that refuses bytes.
     if (c.GiveUp()) c.ReportError(0, message, 200);
-    return std::nullopt;
+    return false;
   }
   std::string text = Format("===== Thread Error (%ld) =====\r\n ID: (%d)%ld  \r\n Message: %s",
                             status, Index, ThreadId(), message.c_str());
@@ -239,10 +238,9 @@ std::optional<std::chrono::milliseconds> TDownloadThread::Failed(
   }
   if (!pause) {
     if (c.GiveUp()) c.ReportError(0, text, 102);
-    return std::nullopt;
+    return false;
   }
-  if (!c.PauseBeforeRetry(*pause, whole_)) return std::nullopt;
-  return pause;
+  return c.PauseBeforeRetry(*pause, whole_);
 }
 
 void TDownloadThread::Fetched(int64_t written) {

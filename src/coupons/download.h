@@ -57,10 +57,10 @@ class TDownloadThread {
   // written: the body bytes put in the file.
   Outcome Fetch(long& status, std::string& message, int64_t& written);
   void ReportStart();
-  // After a failed attempt: the pause before the next one, or nothing when the worker ends.
-  std::optional<std::chrono::milliseconds> Failed(Outcome outcome, long status,
-                                                  const std::string& message,
-                                                  std::optional<RetrySchedule>& retries);
+  // After a failed attempt: reports it and waits before the next one; false when the worker
+  // ends instead.
+  bool Failed(Outcome outcome, long status, const std::string& message,
+              std::optional<RetrySchedule>& retries);
   void Fetched(int64_t written);
   bool Ranged() const { return BlockStart != 0 || BlockEnd != 0; }
   void SetReceived(int64_t bytes);

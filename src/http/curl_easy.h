@@ -19,6 +19,8 @@ struct CurlSlistCleanup {
 };
 using CurlHeaders = std::unique_ptr<curl_slist, CurlSlistCleanup>;
 
+// Sets libcurl up, once for the process; every first use of libcurl calls it.
+void StartCurl();
 // A new easy handle, libcurl set up first; null when libcurl cannot make one.
 CurlHandle NewCurlHandle();
 

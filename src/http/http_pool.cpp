@@ -29,8 +29,7 @@ std::string OriginOf(const std::string& url) {
 
 struct HttpPool::State {
   State() {
-    // Made through NewCurlHandle's once-only set-up of libcurl first.
-    (void)NewCurlHandle();
+    StartCurl();
     share = curl_share_init();
     if (share == nullptr) return;
     curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Lock);

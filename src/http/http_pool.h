@@ -34,7 +34,8 @@ class HttpPool {
 
 // A client of the pool for requests sent one after another by one thread at a time: its own
 // connection carries over from one request to the next, and so do the cookies it received once
-// keepCookies has turned its cookie engine on. No other option carries over.
+// keepCookies has turned its cookie engine on. No other option carries over. The pool outlives
+// its clients.
 class HttpClient {
  public:
   explicit HttpClient(HttpPool& pool);
