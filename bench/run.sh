@@ -1,36 +1,78 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks of ravonde-cli against reference tools, at three input sizes.
 #
-#   bench/run.sh BUILD_DIR [small|all]
+#   bench/run.sh [--build] BUILD_DIR [small|all]
 #
-# Builds only what it runs (ravonde-cli, its spreadsheet reader, import-floor, platform-sim) in
-# BUILD_DIR, generates the inputs into a temporary folder and, for every path and size, runs ours
-# and each reference as whole processes under /usr/bin/time. "cold" is the first run after the
+# Runs what BUILD_DIR has built (ravonde-cli, its spreadsheet reader, import-floor, platform-sim,
+# delay-proxy) as it is: the build measured is the one given, its compiler and flags named above
+# the table; --build builds those targets in it first. Generates the inputs into a temporary
+# folder and, for every path and size, runs ours and each reference as whole processes under
+# /usr/bin/time. "cold" is the first run after the
 # input was generated (no cache is dropped: that needs root); "warm" is the median of RUNS more
 # runs (default 5), ours and the reference taking turns. Outputs of both sides are compared
 # (byte for byte unless the table's note names a normalisation). Every ratio is ours / reference.
+#
+# SECTIONS (default "find-links cipher import download network conversion") picks the paths
+# run. A section is a block "if wanted NAME; then ... fi" below; start_sim starts the platform simulator (its
+# settings in $WORK/sim/settings.ini), start_delay_proxy DELAY_MS HOST:PORT... puts the delaying
+# proxy in front of hosts (their delayed ports in PROXY_PORTS, in order), pair runs and records
+# the sides in turns, and note LINE prints a line under the table (a floor, a condition).
 set -euo pipefail
 
-BUILD=$(realpath "${1:?usage: bench/run.sh BUILD_DIR [small|all]}")
+BUILD_FIRST=0
+if [[ "${1:-}" == --build ]]; then
+  BUILD_FIRST=1
+  shift
+fi
+BUILD=$(realpath "${1:?usage: bench/run.sh [--build] BUILD_DIR [small|all]}")
 SCOPE=${2:-all}
 RUNS=${RUNS:-5}
+SECTIONS=${SECTIONS:-find-links cipher import download network conversion}
 SOURCE=$(realpath "$(dirname "$0")/..")
 PY=/usr/bin/python3  # the system Python, which has xlwt for the export generator
 
-cmake --build "$BUILD" --target ravonde-cli ravonde-xls-reader import-floor platform-sim >&2
+wanted() { [[ " $SECTIONS " == *" $1 "* ]]; }
+
+if ((BUILD_FIRST)); then
+  cmake --build "$BUILD" --target ravonde-cli ravonde-xls-reader import-floor platform-sim \
+    delay-proxy >&2
+fi
 CLI="$BUILD/tools/cli/ravonde-cli"
 FLOOR="$BUILD/bench/import-floor"
 SIM="$BUILD/tools/platform-sim/platform-sim"
+PROXY="$BUILD/bench/delay-proxy"
+for program in "$CLI" "$BUILD/src/coupons/ravonde-xls-reader" "$FLOOR" "$SIM" "$PROXY"; do
+  if [[ ! -x "$program" ]]; then
+    echo "bench/run.sh: $program is missing: build it, or pass --build" >&2
+    exit 1
+  fi
+done
+
+# The build measured: its type, compiler and C++ flags, as its cache holds them.
+build_flags() {
+  local cache="$BUILD/CMakeCache.txt" type compiler flags typed
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+  flags=$(sed -n 's/^CMAKE_CXX_FLAGS:[A-Z]*=//p' "$cache")
+  typed=$(sed -n "s/^CMAKE_CXX_FLAGS_${type^^}:[A-Z]*=//p" "$cache")
+  echo "build measured: $BUILD, type ${type:-none}, $("$compiler" --version | head -1), C++ flags" \
+    "\"$flags $typed\""
+}
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ravonde-run-bench.XXXXXX")
 SIM_PID=
+PROXY_PIDS=()
 cleanup() {
   if [[ -n "$SIM_PID" ]]; then kill "$SIM_PID" 2>/dev/null || true; fi
+  for pid in "${PROXY_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 RESULTS="$WORK/results.tsv"
+NOTES="$WORK/notes.txt"
 : >"$RESULTS"
+: >"$NOTES"
+note() { echo "$*" >>"$NOTES"; }
 
 # Sizes: text and byte inputs in MiB, coupon exports in rows.
 if [[ "$SCOPE" == small ]]; then
@@ -121,7 +163,7 @@ data = sys.stdin.buffer.read()
 sys.stdout.buffer.write(b"".join(m.group(0) + b"\n" for m in re.finditer(os.environb[b"PATTERN"], data)))'
 export PYTHON_FIND
 
-for size in "${TEXT_SIZES[@]}"; do
+wanted find-links && for size in "${TEXT_SIZES[@]}"; do
   in="$WORK/text-$size"
   make_text "$in" "$size"
   pair find-links "${size} MiB" "$in" \
@@ -145,7 +187,7 @@ import sys
 lines = open(sys.argv[1], "rb").read().split(b"\r\n")
 sys.exit(any(len(l) != 76 for l in lines[:-1]) or len(lines[-1]) >= 76 or b"\n" in lines[-1])' "$1"
 }
-for size in "${BYTE_SIZES[@]}"; do
+wanted cipher && for size in "${BYTE_SIZES[@]}"; do
   in="$WORK/bytes-$size"
   head -c "$((size << 20))" /dev/urandom >"$in"
   pair encrypt "${size} MiB" "$in" \
@@ -192,7 +234,7 @@ db.commit()
 print("imported %d rows" % rows)'
 export OPENPYXL_IMPORT
 LIBRARY_RUN=0
-for rows in "${ROWS[@]}"; do
+wanted import && for rows in "${ROWS[@]}"; do
   xls="$WORK/export-$rows.xls"
   "$PY" "$SOURCE/tools/coupon-export/make_coupon_export.py" "$xls" --rows "$rows" >/dev/null
   # Every run imports into a new folder: the import replaces the table, the floor creates it.
@@ -259,15 +301,24 @@ for rows in "${ROWS[@]}"; do
   rm -rf "$WORK"/import-* "$xls" "$xlsx"
 done
 
-# --- download: one file from the platform simulator on loopback, plain and throttled.
-mkdir -p "$WORK/sim"
-"$SIM" --dir "$WORK/sim" --http-port 18580 --https-port 18543 >/dev/null 2>&1 &
-SIM_PID=$!
-for _ in $(seq 200); do [[ -s "$WORK/sim/settings.ini" ]] && break; sleep 0.05; done
-PUBLISHER=$(sed -n 's/^publisherHost=//p' "$WORK/sim/settings.ini")
-CONTROL=$(sed -n 's/^control=//p' "$WORK/sim/settings.ini")
-URL="http://$PUBLISHER/coupon/qq/export.json?adzoneId=1&siteId=2"
-export URL
+# --- The platform simulator and the delaying proxy, for the paths that need them.
+start_sim() {
+  [[ -n "$SIM_PID" ]] && return
+  mkdir -p "$WORK/sim"
+  "$SIM" --dir "$WORK/sim" --http-port 18580 --https-port 18543 >/dev/null 2>&1 &
+  SIM_PID=$!
+  for _ in $(seq 200); do [[ -s "$WORK/sim/settings.ini" ]] && break; sleep 0.05; done
+  PUBLISHER=$(sed -n 's/^publisherHost=//p' "$WORK/sim/settings.ini")
+  CONTROL=$(sed -n 's/^control=//p' "$WORK/sim/settings.ini")
+}
+start_delay_proxy() {
+  local delay=$1 out="$WORK/proxy.$#.$1.$RANDOM"
+  shift
+  "$PROXY" "$delay" "$@" --lifetime 3600 >"$out" 2>&1 &
+  PROXY_PIDS+=($!)
+  for _ in $(seq 200); do (($(grep -c '^port ' "$out") == $#)) && break; sleep 0.05; done
+  mapfile -t PROXY_PORTS < <(sed -n 's/^port //p' "$out")
+}
 scenario() {
   curl -sf -X POST -H 'Content-Type: application/json' -d "$1" "http://$CONTROL/control/scenario" \
     >/dev/null
@@ -275,30 +326,66 @@ scenario() {
 download_pair() {
   local label=$1 size=$2
   pair "$label" "$size" /dev/null \
-    "ours=\"\$CLI\" download \"\$URL\" \"\$WORK/dl.ours\" --quiet" \
+    "ours=\"\$CLI\" download \"\$URL\" \"\$WORK/dl.ours\" --quiet \$OURS_OPTIONS" \
     "curl -o=curl -sf -o \"\$WORK/dl.curl\" \"\$URL\"" \
     "aria2c -x5=aria2c -q -x5 -s5 -k1M --allow-overwrite=true --auto-file-renaming=false -d \"\$WORK\" -o dl.aria2 \"\$URL\""
   same "$label" "$size" "curl -o" "$(compare_files "$WORK/dl.ours" "$WORK/dl.curl")"
   same "$label" "$size" "aria2c -x5" "$(compare_files "$WORK/dl.ours" "$WORK/dl.aria2")"
   rm -f "$WORK"/dl.*
 }
-export WORK
-for size in "${BYTE_SIZES[@]}"; do
+export WORK OURS_OPTIONS=
+if wanted download; then
+  # --- download: one file from the platform simulator on loopback, plain and throttled.
+  start_sim
+  export URL="http://$PUBLISHER/coupon/qq/export.json?adzoneId=1&siteId=2"
+  for size in "${BYTE_SIZES[@]}"; do
+    file="$WORK/download-$size"
+    head -c "$((size << 20))" /dev/urandom >"$file"
+    scenario "{\"name\":\"coupon-export\",\"params\":{\"file\":\"$file\"}}"
+    download_pair download "${size} MiB"
+    rm -f "$file"
+  done
+  # Each connection limited to 8 MiB/s: where parallel connections must show. The largest size
+  # only.
+  size=${BYTE_SIZES[-1]}
   file="$WORK/download-$size"
   head -c "$((size << 20))" /dev/urandom >"$file"
   scenario "{\"name\":\"coupon-export\",\"params\":{\"file\":\"$file\"}}"
-  download_pair download "${size} MiB"
+  scenario '{"name":"export-throttle","params":{"bytesPerSecond":8388608}}'
+  RUNS=$((RUNS < 3 ? RUNS : 3)) download_pair "download 8 MiB/s" "${size} MiB"
+  scenario '{"name":"export-throttle","params":{"bytesPerSecond":0}}'
   rm -f "$file"
-done
-# Each connection limited to 8 MiB/s: where parallel connections must show. The largest size only.
-size=${BYTE_SIZES[-1]}
-file="$WORK/download-$size"
-head -c "$((size << 20))" /dev/urandom >"$file"
-scenario "{\"name\":\"coupon-export\",\"params\":{\"file\":\"$file\"}}"
-scenario '{"name":"export-throttle","params":{"bytesPerSecond":8388608}}'
-RUNS=$((RUNS < 3 ? RUNS : 3)) download_pair "download 8 MiB/s" "${size} MiB"
+fi
+
+if wanted network; then
+  # --- network: the largest download as a user waits for it, every request (and every flight of
+  # a TLS handshake) held DELAY ms by the delaying proxy, 0 and 50 ms. Ours with its own blocks
+  # of 256 KiB, and with as many blocks as connections (five, as aria2c -x5 -s5 makes).
+  start_sim
+  size=${BYTE_SIZES[-1]}
+  file="$WORK/network-$size"
+  head -c "$((size << 20))" /dev/urandom >"$file"
+  scenario "{\"name\":\"coupon-export\",\"params\":{\"file\":\"$file\"}}"
+  bytes=$((size << 20))
+  five=$(((bytes + 4) / 5))
+  rounds=$((1 + (bytes / 262144 + (bytes % 262144 != 0) + 4) / 5))
+  for delay in 0 50; do
+    start_delay_proxy "$delay" "$PUBLISHER"
+    export URL="http://127.0.0.1:${PROXY_PORTS[0]}/coupon/qq/export.json?adzoneId=1&siteId=2"
+    download_pair "download ${delay} ms a request" "${size} MiB"
+    OURS_OPTIONS="--block $five" download_pair "download ${delay} ms a request, 5 blocks" \
+      "${size} MiB"
+  done
+  note "Floor of the waiting at 50 ms a request (round trips one after another, transfer" \
+    "excluded): ours with 256 KiB blocks $rounds (a HEAD, then the blocks five at a time) =" \
+    "$((rounds * 50)) ms; ours with 5 blocks 2 = 100 ms; curl 1 = 50 ms; aria2c 2 = 100 ms (a" \
+    "first GET, then its other connections)."
+  rm -f "$file"
+fi
 
 # --- The table.
+build_flags
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$PY" - "$RESULTS" "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(nproc)" <<'EOF'
 import statistics, sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
@@ -345,7 +432,8 @@ for key in order:
         print(f"| {key[0]} | {key[1]} | {side} | {e['cold'][0]:.3f} | {w[0]:.3f} | {w[1]:.2f} | "
               f"{w[2]:.1f} | {ratio} | {cold} | {cpu} | {rss} | {same} |")
 EOF
+cat "$NOTES"
 
 # --- conversion: what users wait for over a network, against the floor of its round trips (it
 # runs what BUILD_DIR has built: ravonde-cli, platform-sim, ravonde-service, delay-proxy).
-"$SOURCE/bench/conversion_rows.sh" "$BUILD"
+if wanted conversion; then "$SOURCE/bench/conversion_rows.sh" "$BUILD"; fi

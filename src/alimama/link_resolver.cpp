@@ -15,8 +15,7 @@
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
-#include "http/curl_easy.h"
-#include "http/http_request.h"
+#include "http/http_pool.h"
 #include "service/service_channel.h"
 #include "service/service_commands.h"
 
@@ -53,13 +52,13 @@ std::string ShopCouponAddress(const BuildSettings& settings, const std::string& 
          "&seller_id=" + sellerId;
 }
 
-// One hop of a walk. The walk's handle keeps what each hop receives in its cookie store for the
-// later hops; redirects come back to the walk.
 bool OnHost(const std::string& host, const std::string& role) {  // any letter case
   return SameIgnoringAsciiCase(host, role);
 }
 
-HttpResult Fetch(CURL* client, const BuildSettings& settings, const std::string& url,
+// One hop of a walk. The walk's handle keeps what each hop receives in its cookie store for the
+// later hops; redirects come back to the walk.
+HttpResult Fetch(HttpClient& client, const BuildSettings& settings, const std::string& url,
                  const std::string& referer, std::chrono::milliseconds timeout) {
   HttpRequest request;
   request.url = url;
@@ -206,7 +205,7 @@ TAlimama::WalkEnd TAlimama::Walk(const std::string& link, bool enhanced, std::st
   end.address = link;
   std::string& current = end.address;
   std::string referer;
-  CurlHandle client = NewCurlHandle();  // starts without cookies
+  HttpClient client(context_.http);  // starts without cookies
   int hops = 0;
   bool retriesLeft = true;
   // Why the last attempt got no reply; empty once one did.
@@ -234,8 +233,7 @@ TAlimama::WalkEnd TAlimama::Walk(const std::string& link, bool enhanced, std::st
     referer = current;
     HttpResult reply;
     RunWhilePumping(context_.ui, [&] {
-      reply = Fetch(client.get(), settings, current, sentReferer,
-                    std::min(limits.attemptTimeout, left));
+      reply = Fetch(client, settings, current, sentReferer, std::min(limits.attemptTimeout, left));
     });
     if (reply.Completed() && reply.status >= 200 && reply.status < 300) {
       failure.clear();

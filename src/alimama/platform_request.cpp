@@ -12,7 +12,7 @@
 #include "base/regex.h"
 #include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
-#include "http/http_request.h"
+#include "http/http_pool.h"
 #include "platform/shell.h"
 #include "service/crash_report.h"
 
@@ -21,10 +21,11 @@ namespace {
 
 constexpr int kMaxRedirects = 30;
 
-// One attempt with a fresh client: nothing but the given cookie is sent, and redirects come
-// back to the caller.
-HttpResult Send(const BuildSettings& settings, const std::string& url, const std::string& cookie,
-                const std::string& form, bool post, std::chrono::milliseconds timeout) {
+// One attempt on a connection of the pool: nothing but the given cookie is sent, and redirects
+// come back to the caller.
+HttpResult Send(HttpPool& http, const BuildSettings& settings, const std::string& url,
+                const std::string& cookie, const std::string& form, bool post,
+                std::chrono::milliseconds timeout) {
   HttpRequest request;
   request.url = url;
   request.headers = {"Accept: application/json, text/javascript, */*; q=0.01",
@@ -44,7 +45,7 @@ HttpResult Send(const BuildSettings& settings, const std::string& url, const std
   timeout = std::max(timeout, std::chrono::milliseconds(1));
   request.timeouts.connect = timeout;
   request.timeouts.whole = timeout;
-  return Perform(request);
+  return Perform(request, http);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -124,7 +125,8 @@ std::string PlatformRequestBytes(TAlimama& client, const std::string& address,
     if (remaining.count() <= 0) break;
     HttpResult reply;
     auto attempt = [&] {
-      reply = Send(settings, url, cookie, body, post, std::min(limits.attemptTimeout, remaining));
+      reply = Send(context.http, settings, url, cookie, body, post,
+                   std::min(limits.attemptTimeout, remaining));
     };
     // A client's requests come from its windows: they keep painting while the request waits.
     RunWhilePumping(context.ui, attempt);

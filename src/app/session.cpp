@@ -13,8 +13,8 @@ Context MakeContext(Session& session, const BuildSettings& settings, UiDispatche
                     MessageBoxPresenter& messageBoxes, CrashPresenter& crashes,
                     CookieCapture& cookies, Clipboard& clipboard, Shell& shell,
                     DesktopDevices& devices) {
-  return Context{settings, ui,      messageBoxes,    crashes,        cookies, clipboard,
-                 shell,    devices, session.Service, session.Member, session};
+  return Context{settings, ui,      messageBoxes, crashes,         cookies,        clipboard,
+                 shell,    devices, session.Http, session.Service, session.Member, session};
 }
 
 }  // namespace ravonde

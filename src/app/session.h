@@ -5,6 +5,7 @@
 
 #include "app/plugin.h"
 #include "base/context.h"
+#include "http/http_pool.h"
 #include "service/service_session.h"
 #include "store/member_session.h"
 
@@ -22,6 +23,8 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // First, so that it outlives every object below that sends requests.
+  HttpPool Http;
   TServiceSession Service;
   MemberSession Member;
   TPlugins Plugins;

@@ -10,6 +10,7 @@ class CookieCapture;
 class Clipboard;
 class Shell;
 class DesktopDevices;
+class HttpPool;
 struct TServiceSession;
 class MemberSession;
 struct Session;
@@ -30,6 +31,9 @@ struct Context {
   Clipboard& clipboard;
   Shell& shell;
   DesktopDevices& devices;  // keys, windows and shortcuts of group sending
+  // Every HTTP request of the program goes through it (http/http_pool.h), so that connections
+  // are kept between them.
+  HttpPool& http;
   // The signed-in state, each part at the layer that owns it: the service's session
   // (service/service_session.h), the member's settings and library (store/member_session.h),
   // and the program's objects that hold both (app/session.h).

@@ -11,7 +11,7 @@
 #include "base/context.h"
 #include "base/text_helpers.h"
 #include "base/ui_dispatcher.h"
-#include "http/http_request.h"
+#include "http/http_pool.h"
 #include "platform/file.h"
 #include "platform/replace_file.h"
 #include "platform/thread_id.h"
@@ -59,7 +59,7 @@ long ThreadId() {
 // ---------------------------------------------------------------------------------------------
 // Worker
 
-// The state of one request while libcurl runs it.
+// The state of one request while it runs.
 struct TDownloadThread::Attempt {
   explicit Attempt(TDownloadThread& w) : worker(w) {}
 
@@ -67,6 +67,8 @@ struct TDownloadThread::Attempt {
   bool checked = false;    // the response's status and range were looked at
   bool abandoned = false;  // stopped on purpose: not a failure
   std::string failure;     // why the callbacks stopped the transfer
+  std::string fileError;   // why the file did not take the bytes
+  int64_t received = 0;    // body bytes written at their place
 
   // Decides, once the response headers are in, whether its body is what the block needs.
   bool Check(const HttpResult& head) {
@@ -115,24 +117,31 @@ struct TDownloadThread::Attempt {
     return worker.BlockEnd - worker.BlockStart + 1;
   }
 
+  // The bytes go to their place at once: a block is only counted once all of them came, and
+  // bytes of a failed attempt are written over by the next one.
   bool Write(std::string_view bytes) {
     if (abandoned) return false;
-    int64_t expected = Expected();
-    if (expected >= 0 && static_cast<int64_t>(worker.Buffer.size() + bytes.size()) > expected) {
+    const int64_t expected = Expected();
+    if (expected >= 0 && received + static_cast<int64_t>(bytes.size()) > expected) {
       failure = "the server sent more than " + std::to_string(expected) + " bytes";
       return false;
     }
-    worker.Buffer.append(bytes);
-    return true;
+    switch (worker.Controller.WriteAt(worker, worker.Offset() + received, bytes, fileError)) {
+      case TDownload::Write::kDone:
+        received += static_cast<int64_t>(bytes.size());
+        return true;
+      case TDownload::Write::kUnwanted:
+        return Abandon();
+      case TDownload::Write::kFailed:
+        return false;
+    }
+    return false;
   }
 
   bool Progress(int64_t now) {
     TDownloadThread& w = worker;
     TDownload& c = w.Controller;
-    if (c.Stopping() || (!w.whole_ && c.wholeWorker_ >= 0)) {
-      abandoned = true;
-      return false;
-    }
+    if (c.Unwanted(w)) return Abandon();
     if (now != c.received_[w.Index]) {
       w.SetReceived(now);
       c.DoDownload();
@@ -141,9 +150,13 @@ struct TDownloadThread::Attempt {
   }
 };
 
-TDownloadThread::TDownloadThread(TDownload& controller, uint8_t index, int64_t blockStart,
-                                 int64_t blockEnd)
-    : Controller(controller), Index(index), BlockStart(blockStart), BlockEnd(blockEnd) {}
+TDownloadThread::TDownloadThread(TDownload& controller, HttpClient& client, uint8_t index,
+                                 int64_t blockStart, int64_t blockEnd)
+    : Controller(controller),
+      Index(index),
+      BlockStart(blockStart),
+      BlockEnd(blockEnd),
+      client_(client) {}
 
 TDownloadThread::~TDownloadThread() {
   if (thread_.joinable()) thread_.join();
@@ -157,7 +170,8 @@ void TDownloadThread::SetReceived(int64_t bytes) {
   Controller.received_[Index] = bytes;
 }
 
-TDownloadThread::Outcome TDownloadThread::Fetch(long& status, std::string& message) {
+TDownloadThread::Outcome TDownloadThread::Fetch(long& status, std::string& message,
+                                                int64_t& written) {
   Attempt attempt(*this);
   HttpRequest request = Controller.Request();
   if (Ranged() && !whole_) {
@@ -167,11 +181,16 @@ TDownloadThread::Outcome TDownloadThread::Fetch(long& status, std::string& messa
   request.onBody = [&attempt](std::string_view bytes) { return attempt.Write(bytes); };
   request.onProgress = [&attempt](int64_t received) { return attempt.Progress(received); };
 
-  HttpResult reply = Perform(request);
+  HttpResult reply = Perform(request, client_);
   status = reply.status;
+  written = attempt.received;
   if (reply.Completed() && !attempt.checked) attempt.Check(reply);  // an empty body
 
   if (attempt.abandoned) return Outcome::kAbandoned;
+  if (!attempt.fileError.empty()) {
+    message = attempt.fileError;
+    return Outcome::kNotWritten;
+  }
   if (!attempt.failure.empty()) {
     message = attempt.failure;
     return Outcome::kFailed;
@@ -179,79 +198,86 @@ TDownloadThread::Outcome TDownloadThread::Fetch(long& status, std::string& messa
   if (!reply.Completed()) {
     message = reply.error;
     // Another attempt would only bring the same oversized body again.
-    return reply.code == CURLE_FILESIZE_EXCEEDED ? Outcome::kRefused : Outcome::kFailed;
+    return reply.code == HttpError::kTooLarge ? Outcome::kRefused : Outcome::kFailed;
   }
-  int64_t expected = attempt.Expected();
-  if (expected >= 0 && static_cast<int64_t>(Buffer.size()) != expected) {
-    message =
-        "received " + std::to_string(Buffer.size()) + " of " + std::to_string(expected) + " bytes";
+  const int64_t expected = attempt.Expected();
+  if (expected >= 0 && attempt.received != expected) {
+    message = "received " + std::to_string(attempt.received) + " of " + std::to_string(expected) +
+              " bytes";
     return Outcome::kFailed;
   }
   return Outcome::kFetched;
 }
 
+void TDownloadThread::ReportStart() {
+  Controller.ReportError(
+      255,
+      Format("===== Start Thread =====\r\n ID: (%d)%ld \r\n Block: %lld - %lld", Index, ThreadId(),
+             static_cast<long long>(BlockStart), static_cast<long long>(BlockEnd)),
+      100);
+}
+
+bool TDownloadThread::Failed(Outcome outcome, long status, const std::string& message,
+                             std::optional<RetrySchedule>& retries) {
+  TDownload& c = Controller;
+  if (outcome == Outcome::kNotWritten) {
+    // No other attempt can help a file that refuses bytes.
+    if (c.GiveUp()) c.ReportError(0, message, 200);
+    return false;
+  }
+  std::string text = Format("===== Thread Error (%ld) =====\r\n ID: (%d)%ld  \r\n Message: %s",
+                            status, Index, ThreadId(), message.c_str());
+  c.ReportError(255, text, 101);
+  ++Retries;
+  SetReceived(0);
+  c.DoDownload();
+  std::optional<std::chrono::milliseconds> pause;
+  if (outcome == Outcome::kFailed) {
+    if (!retries) retries.emplace(c.BlockRetry());
+    pause = retries->Failed();
+  }
+  if (!pause) {
+    if (c.GiveUp()) c.ReportError(0, text, 102);
+    return false;
+  }
+  return c.PauseBeforeRetry(*pause, whole_);
+}
+
+void TDownloadThread::Fetched(int64_t written) {
+  TDownload& c = Controller;
+  c.ReportError(
+      255,
+      Format("===== End Thread =====\r\n ID: (%d)%ld \r\n Block: %lld - %lld", Index, ThreadId(),
+             static_cast<long long>(BlockStart), static_cast<long long>(BlockEnd)),
+      103);
+  SetReceived(0);
+  if (whole_ || !Ranged()) {
+    c.WholeFinished(written);
+  } else {
+    c.BlockFinished(BlockStart, BlockEnd);
+  }
+}
+
 void TDownloadThread::Execute() {
   TDownload& c = Controller;
   std::optional<RetrySchedule> retries;  // from the block's first failure
-  for (;;) {
-    // Another worker fetches the whole resource, or the download cannot complete any more.
-    if (c.Stopping() || (!whole_ && c.wholeWorker_ >= 0)) break;
+  // Until another worker fetches the whole resource, or the download cannot complete any more.
+  while (!c.Unwanted(*this)) {
     SetReceived(0);
-    c.ReportError(
-        255,
-        Format("===== Start Thread =====\r\n ID: (%d)%ld \r\n Block: %lld - %lld", Index,
-               ThreadId(), static_cast<long long>(BlockStart), static_cast<long long>(BlockEnd)),
-        100);
-    Buffer.clear();
+    ReportStart();
     long status = 0;
     std::string message;
-    Outcome outcome = Fetch(status, message);
+    int64_t written = 0;
+    const Outcome outcome = Fetch(status, message, written);
     if (outcome == Outcome::kAbandoned) {
-      Buffer.clear();
       SetReceived(0);
       break;
     }
-    if (outcome == Outcome::kFailed || outcome == Outcome::kRefused) {
-      std::string text = Format("===== Thread Error (%ld) =====\r\n ID: (%d)%ld  \r\n Message: %s",
-                                status, Index, ThreadId(), message.c_str());
-      c.ReportError(255, text, 101);
-      ++Retries;
-      Buffer = std::string();
-      SetReceived(0);
-      c.DoDownload();
-      std::optional<std::chrono::milliseconds> pause;
-      if (outcome == Outcome::kFailed) {
-        if (!retries) retries.emplace(c.BlockRetry());
-        pause = retries->Failed();
-      }
-      if (!pause) {
-        if (c.GiveUp()) c.ReportError(0, text, 102);
-        break;
-      }
-      if (!c.PauseBeforeRetry(*pause, whole_)) break;
-      continue;
-    }
-    int64_t offset = whole_ ? 0 : BlockStart;
-    std::string error;
-    if (!c.WriteBlock(Buffer, offset, error)) {
-      if (c.GiveUp()) c.ReportError(0, error, 200);
+    if (outcome == Outcome::kFetched) {
+      Fetched(written);
       break;
     }
-    const int64_t written = static_cast<int64_t>(Buffer.size());
-    Buffer.clear();
-    Buffer.shrink_to_fit();
-    c.ReportError(
-        255,
-        Format("===== End Thread =====\r\n ID: (%d)%ld \r\n Block: %lld - %lld", Index, ThreadId(),
-               static_cast<long long>(BlockStart), static_cast<long long>(BlockEnd)),
-        103);
-    SetReceived(0);
-    if (whole_ || !Ranged()) {
-      c.WholeFinished(written);
-    } else {
-      c.BlockFinished(BlockStart, BlockEnd);
-    }
-    break;
+    if (!Failed(outcome, status, message, retries)) break;
   }
   terminated_ = true;
   c.WorkerEnded();
@@ -261,7 +287,7 @@ void TDownloadThread::Execute() {
 // Controller
 
 TDownload::TDownload(const Context& context)
-    : ui_(context.ui), caBundle_(context.settings.caBundle) {}
+    : ui_(context.ui), http_(context.http), caBundle_(context.settings.caBundle) {}
 
 TDownload::~TDownload() {
   cancelled_ = true;
@@ -320,7 +346,10 @@ HttpRequest TDownload::Request() const {
 bool TDownload::Probe(int& status, std::string& message) {
   HttpRequest request = Request();
   request.method = HttpMethod::kHead;
-  HttpResult reply = Perform(request);
+  // The first slot's client: its connection goes on to the first block.
+  clients_.clear();
+  clients_.push_back(std::make_unique<HttpClient>(http_));
+  HttpResult reply = Perform(request, *clients_.front());
   status = static_cast<int>(reply.status);
 
   if (reply.Completed() && status >= 200 && status < 300) {
@@ -367,9 +396,16 @@ void TDownload::DoDownload() {
   if (OnDownload) ui_.RunBlocking([this] { OnDownload(*this, Downloaded()); });
 }
 
-bool TDownload::WriteBlock(const std::string& data, int64_t offset, std::string& error) {
+bool TDownload::Unwanted(const TDownloadThread& worker) const {
+  return Stopping() || (!worker.Whole() && wholeWorker_ >= 0);
+}
+
+TDownload::Write TDownload::WriteAt(const TDownloadThread& worker, int64_t offset,
+                                    std::string_view bytes, std::string& error) {
   std::lock_guard lock(fileLock_);
-  return file_ != nullptr && file_->WriteAt(offset, data, error);
+  if (Unwanted(worker)) return Write::kUnwanted;
+  if (file_ == nullptr || !file_->WriteAt(offset, bytes, error)) return Write::kFailed;
+  return Write::kDone;
 }
 
 void TDownload::BlockFinished(int64_t start, int64_t end) {
@@ -424,6 +460,99 @@ bool TDownload::PauseBeforeRetry(std::chrono::milliseconds pause, bool whole) {
   return !wake_.wait_for(lock, pause, unwanted);
 }
 
+size_t TDownload::PlanBlocks() {
+  const int64_t size = Size;
+  size_t blocks = 1;
+  if (size > static_cast<int64_t>(BlockSize)) {
+    blocks = static_cast<size_t>(size / BlockSize + (size % BlockSize != 0 ? 1 : 0));
+  }
+  const size_t slots = std::min<size_t>(blocks, MaxThreads);
+  received_ = std::make_unique<std::atomic<int64_t>[]>(slots);
+  for (size_t i = 0; i < slots; ++i) received_[i] = 0;
+  slots_ = slots;
+  blockDone_.assign(blocks, false);
+  while (clients_.size() < slots) clients_.push_back(std::make_unique<HttpClient>(http_));
+  Workers.resize(slots);
+  return slots;
+}
+
+void TDownload::Schedule(size_t slots) {
+  const int64_t size = Size;
+  bool first = true;
+  int64_t lastEnd = -1;
+  for (;;) {
+    uint8_t running = 0;
+    for (size_t slot = 0; slot < slots; ++slot) {
+      std::unique_ptr<TDownloadThread>& worker = Workers[slot];
+      if (worker && !worker->Terminated()) {
+        ++running;
+        continue;
+      }
+      worker.reset();
+      const bool blockLeft = first || (size >= 0 && lastEnd + 1 < size);
+      if (!blockLeft || Stopping() || wholeWorker_ >= 0) continue;
+      int64_t start = 0, end = 0;
+      if (size > 0) {
+        start = lastEnd + 1;
+        end = std::min(lastEnd + static_cast<int64_t>(BlockSize), size - 1);
+      }
+      lastEnd = size > 0 ? end : size;
+      worker = std::make_unique<TDownloadThread>(*this, *clients_[slot], static_cast<uint8_t>(slot),
+                                                 start, end);
+      worker->Start();
+      ++running;
+      first = false;
+    }
+    ActiveWorkers = running;
+    if (running == 0) break;
+    // The pass repeats every 100 ms, and at once when a worker ends.
+    std::unique_lock lock(wakeLock_);
+    wake_.wait_for(lock, std::chrono::milliseconds(100), [this] {
+      if (cancelled_) return true;
+      for (const auto& w : Workers) {
+        if (w && w->Terminated()) return true;
+      }
+      return false;
+    });
+  }
+  Workers.clear();
+}
+
+bool TDownload::Complete() {
+  bool complete;
+  {
+    std::lock_guard lock(finishedLock_);
+    complete = wholeDone_;
+    if (!complete && wholeWorker_ < 0) {
+      complete = std::all_of(blockDone_.begin(), blockDone_.end(), [](bool done) { return done; });
+    }
+  }
+  return complete && (Size < 0 || file_->Size() == Size);
+}
+
+void TDownload::Finish(const std::string& partial) {
+  const int64_t size = Size;
+  const bool complete = Complete();
+  const int64_t bytes = file_->Size();
+  {
+    std::lock_guard lock(fileLock_);
+    file_.reset();
+  }
+  std::string moveError;
+  const bool placed = complete && !cancelled_ && MoveFileOver(partial, FileName, moveError);
+  if (!placed) std::remove(partial.c_str());
+  if (complete && !cancelled_ && !placed) {
+    ReportError(0, moveError, 200);
+  } else if (placed) {
+    if (OnDownloaded) ui_.RunBlocking([this] { OnDownloaded(*this); });
+  } else if (!cancelled_ && !levelZeroReported_) {
+    ReportError(0,
+                "the download is incomplete: " + std::to_string(bytes) + " of " +
+                    std::to_string(size) + " bytes",
+                102);
+  }
+}
+
 void TDownload::Execute() {
   if (OnStart) ui_.RunBlocking([this] { OnStart(*this); });
   Busy = true;
@@ -443,84 +572,8 @@ void TDownload::Execute() {
     if (file_ == nullptr) {
       ReportError(0, error, 200);
     } else {
-      const int64_t size = Size;
-      size_t blocks = 1;
-      if (size > static_cast<int64_t>(BlockSize)) {
-        blocks = static_cast<size_t>(size / BlockSize + (size % BlockSize != 0 ? 1 : 0));
-      }
-      const size_t slots = std::min<size_t>(blocks, MaxThreads);
-      received_ = std::make_unique<std::atomic<int64_t>[]>(slots);
-      for (size_t i = 0; i < slots; ++i) received_[i] = 0;
-      slots_ = slots;
-      blockDone_.assign(blocks, false);
-      Workers.resize(slots);
-
-      bool first = true;
-      int64_t lastEnd = -1;
-      for (;;) {
-        uint8_t running = 0;
-        for (size_t slot = 0; slot < slots; ++slot) {
-          std::unique_ptr<TDownloadThread>& worker = Workers[slot];
-          if (worker && !worker->Terminated()) {
-            ++running;
-            continue;
-          }
-          worker.reset();
-          bool blockLeft = first || (size >= 0 && lastEnd + 1 < size);
-          if (!blockLeft || Stopping() || wholeWorker_ >= 0) continue;
-          int64_t start = 0, end = 0;
-          if (size > 0) {
-            start = lastEnd + 1;
-            end = std::min(lastEnd + static_cast<int64_t>(BlockSize), size - 1);
-          }
-          lastEnd = size > 0 ? end : size;
-          worker = std::make_unique<TDownloadThread>(*this, static_cast<uint8_t>(slot), start, end);
-          worker->Start();
-          ++running;
-          first = false;
-        }
-        ActiveWorkers = running;
-        if (running == 0) break;
-        // The pass repeats every 100 ms, and at once when a worker ends.
-        std::unique_lock lock(wakeLock_);
-        wake_.wait_for(lock, std::chrono::milliseconds(100), [this] {
-          if (cancelled_) return true;
-          for (const auto& w : Workers) {
-            if (w && w->Terminated()) return true;
-          }
-          return false;
-        });
-      }
-      Workers.clear();
-
-      bool complete;
-      {
-        std::lock_guard lock(finishedLock_);
-        complete = wholeDone_;
-        if (!complete && wholeWorker_ < 0) {
-          complete = true;
-          for (bool done : blockDone_) complete = complete && done;
-        }
-      }
-      int64_t bytes = file_->Size();
-      {
-        std::lock_guard lock(fileLock_);
-        file_.reset();
-      }
-      if (size >= 0 && complete && bytes != size) complete = false;
-      std::string moveError;
-      const bool placed = complete && !cancelled_ && MoveFileOver(partial, FileName, moveError);
-      if (!placed) std::remove(partial.c_str());
-      if (complete && !cancelled_ && !placed) {
-        ReportError(0, moveError, 200);
-      } else if (placed) {
-        if (OnDownloaded) ui_.RunBlocking([this] { OnDownloaded(*this); });
-      } else if (!cancelled_ && !levelZeroReported_) {
-        ReportError(0,
-                    "the download is incomplete: " + std::to_string(bytes) + " of " +
-                        std::to_string(size) + " bytes",
-                    102);
-      }
+      Schedule(PlanBlocks());
+      Finish(partial);
     }
   }
   Busy = false;

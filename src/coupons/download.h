@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,15 +19,19 @@ namespace ravonde {
 struct Context;
 class UiDispatcher;
 
+class HttpClient;
+class HttpPool;
 struct HttpRequest;
 class OutputFile;
 class TDownload;
 
-// One block of a download, fetched with a byte-range request on a thread of its own and written
-// at its place in the output file. Both offsets 0 means the whole resource.
+// One block of a download, fetched with a byte-range request on a thread of its own, on the
+// connection of its slot, its bytes written at their place in the output file as they arrive.
+// Both offsets 0 means the whole resource.
 class TDownloadThread {
  public:
-  TDownloadThread(TDownload& controller, uint8_t index, int64_t blockStart, int64_t blockEnd);
+  TDownloadThread(TDownload& controller, HttpClient& client, uint8_t index, int64_t blockStart,
+                  int64_t blockEnd);
   // Waits for the thread to end.
   ~TDownloadThread();
   TDownloadThread(const TDownloadThread&) = delete;
@@ -33,30 +39,43 @@ class TDownloadThread {
 
   void Start();
   bool Terminated() const { return terminated_; }
+  // Fetches the whole resource, the server having ignored a range.
+  bool Whole() const { return whole_; }
 
   TDownload& Controller;
   const uint8_t Index;
   int64_t BlockStart;
   int64_t BlockEnd;
-  std::string Buffer;
   int Retries = 0;
 
  private:
-  enum class Outcome { kFetched, kFailed, kRefused, kAbandoned };
+  // kRefused: not worth another attempt; kNotWritten: the file refused the bytes.
+  enum class Outcome { kFetched, kFailed, kRefused, kNotWritten, kAbandoned };
   struct Attempt;
 
   void Execute();
-  Outcome Fetch(long& status, std::string& message);
+  // written: the body bytes put in the file.
+  Outcome Fetch(long& status, std::string& message, int64_t& written);
+  void ReportStart();
+  // After a failed attempt: reports it and waits before the next one; false when the worker
+  // ends instead.
+  bool Failed(Outcome outcome, long status, const std::string& message,
+              std::optional<RetrySchedule>& retries);
+  void Fetched(int64_t written);
   bool Ranged() const { return BlockStart != 0 || BlockEnd != 0; }
   void SetReceived(int64_t bytes);
+  // Where the bytes of the current attempt start in the file.
+  int64_t Offset() const { return whole_ ? 0 : BlockStart; }
 
+  HttpClient& client_;
   std::thread thread_;
   std::atomic<bool> terminated_{false};
   bool whole_ = false;  // took over the whole resource after the server ignored a range
 };
 
 // Downloads one HTTP resource into a file: a controller thread asks for the size, cuts the file
-// into blocks and keeps up to MaxThreads workers busy, one block each. Start, size, progress,
+// into blocks and keeps up to MaxThreads workers busy, one block each; each slot keeps its
+// connection from block to block, and no block is held in memory. Start, size, progress,
 // completion and errors reach the owner through callbacks that run on the user-interface thread
 // while the reporting thread waits. A block counts only when the server sent exactly its bytes
 // (206 with a matching Content-Range); a server that answers a range with the whole resource
@@ -80,8 +99,8 @@ class TDownload {
   using ErrorCallback =
       std::function<void(TDownload& sender, uint8_t level, const std::string& text, int code)>;
 
-  // Verifies TLS against the context's CA bundle; the callbacks run on its user-interface
-  // thread.
+  // Verifies TLS against the context's CA bundle and takes its connections from the context's
+  // pool; the callbacks run on its user-interface thread.
   explicit TDownload(const Context& context);
   // Stops the download and waits for its threads; call it on the user-interface thread.
   ~TDownload();
@@ -139,16 +158,31 @@ class TDownload {
   void Execute();
   // True when the download may go on; else the status that came and why not.
   bool Probe(int& status, std::string& message);
+  // Cuts the file into blocks and prepares the slots; the number of slots.
+  size_t PlanBlocks();
+  // Keeps the slots busy until no block is left and no worker runs.
+  void Schedule(size_t slots);
+  // True when every block (or the whole resource) came and the file has the size told.
+  bool Complete();
+  // Puts the complete file in place, or removes the partial one; reports the end.
+  void Finish(const std::string& partial);
   void ReportError(uint8_t level, const std::string& text, int code);
   void DoDownload();
   // The request of the probe and the workers, without its range.
   HttpRequest Request() const;
 
   UiDispatcher& ui_;
+  HttpPool& http_;
   const std::string caBundle_;
 
   // Worker events.
-  bool WriteBlock(const std::string& data, int64_t offset, std::string& error);
+  enum class Write { kDone, kUnwanted, kFailed };
+  // Writes bytes of a worker's attempt at offset, unless the worker's bytes are no longer
+  // wanted: decided under the file lock, so that no bytes of a worker that lost to a whole
+  // download land after the whole download's.
+  Write WriteAt(const TDownloadThread& worker, int64_t offset, std::string_view bytes,
+                std::string& error);
+  bool Unwanted(const TDownloadThread& worker) const;
   void BlockFinished(int64_t start, int64_t end);
   bool ClaimWhole(uint8_t index);
   void WholeFinished(int64_t bytes);
@@ -169,6 +203,9 @@ class TDownload {
   std::atomic<int> wholeWorker_{-1};  // the slot that fetches the whole resource
   std::atomic<bool> levelZeroReported_{false};
 
+  // One client a slot, the probe's becoming the first slot's: its connection serves every block
+  // of the slot. Declared before the workers, which use them.
+  std::vector<std::unique_ptr<HttpClient>> clients_;
   std::vector<std::unique_ptr<TDownloadThread>> Workers;
   std::unique_ptr<std::atomic<int64_t>[]> received_;  // Received of each slot
   std::atomic<size_t> slots_{0};                      // set once received_ is there

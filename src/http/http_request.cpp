@@ -98,57 +98,36 @@ long Milliseconds(std::chrono::milliseconds value, std::chrono::milliseconds fal
   return static_cast<long>((value.count() > 0 ? value : fallback).count());
 }
 
-}  // namespace
-
-std::optional<std::string> HttpResult::Header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (EqualNoCase(key, name)) return value;
-  }
-  return std::nullopt;
-}
-
-HttpResult Perform(const HttpRequest& request) {
-  CurlHandle curl = NewCurlHandle();
-  return Perform(request, curl.get());
-}
-
-HttpResult Perform(const HttpRequest& request, CURL* c) {
-  HttpResult result;
-  if (c == nullptr) {
-    result.code = CURLE_FAILED_INIT;
-    result.error = "cannot create the HTTP client";
-    return result;
-  }
-  curl_easy_reset(c);
-
-  CurlHeaders headers;
+// The request's header lines, each on one line; false when the list cannot be made.
+bool HeaderList(const HttpRequest& request, CurlHeaders& headers) {
   for (const std::string& header : request.headers) {
     curl_slist* grown = curl_slist_append(headers.get(), OneLine(header).c_str());
-    if (grown == nullptr) {
-      result.code = CURLE_OUT_OF_MEMORY;
-      result.error = curl_easy_strerror(result.code);
-      return result;
-    }
+    if (grown == nullptr) return false;
     (void)headers.release();
     headers.reset(grown);
   }
-  const std::string userAgent = OneLine(request.userAgent);
-  const std::string referer = OneLine(request.referer);
-  const std::string& caBundle = request.caBundle;
-  const HttpTimeouts defaults;
-  const HttpTimeouts& timeouts = request.timeouts;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer{request, result, c};
+  return true;
+}
 
+// What may be fetched and how it is trusted: web protocols only, TLS always verified.
+void SetTarget(CURL* c, const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kWebProtocols);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caBundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.c_str());
+  if (!request.caBundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caBundle.c_str());
+  if (request.direct) curl_easy_setopt(c, CURLOPT_PROXY, "");
+  if (request.http1) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  if (request.followRedirects) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.maxRedirects);
+  }
+}
 
+void SetBounds(CURL* c, const HttpTimeouts& timeouts) {
+  const HttpTimeouts defaults;
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(timeouts.connect, defaults.connect));
   if (timeouts.whole.count() > 0) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.whole.count()));
@@ -157,14 +136,17 @@ HttpResult Perform(const HttpRequest& request, CURL* c) {
   curl_easy_setopt(
       c, CURLOPT_LOW_SPEED_TIME,
       static_cast<long>((timeouts.stall.count() > 0 ? timeouts.stall : defaults.stall).count()));
+}
 
-  if (request.direct) curl_easy_setopt(c, CURLOPT_PROXY, "");
-  if (request.http1) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+// The values the options point at live as long as the transfer.
+struct MessageText {
+  std::string userAgent;
+  std::string referer;
+  CurlHeaders headers;
+};
+
+void SetMessage(CURL* c, const HttpRequest& request, const MessageText& text) {
   if (request.keepCookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-  if (request.followRedirects) {
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.maxRedirects);
-  }
   if (request.method == HttpMethod::kPost) {
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
@@ -172,36 +154,41 @@ HttpResult Perform(const HttpRequest& request, CURL* c) {
   } else if (request.method == HttpMethod::kHead) {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   }
-  if (!userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
-  if (!referer.empty()) curl_easy_setopt(c, CURLOPT_REFERER, referer.c_str());
+  if (!text.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, text.userAgent.c_str());
+  if (!text.referer.empty()) curl_easy_setopt(c, CURLOPT_REFERER, text.referer.c_str());
   if (!request.range.empty()) curl_easy_setopt(c, CURLOPT_RANGE, request.range.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, text.headers.get());
+}
 
+void SetCallbacks(CURL* c, Transfer& transfer, char* errorBuffer) {
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  if (request.onProgress) {
+  if (transfer.request.onProgress) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   }
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+}
 
-  result.code = curl_easy_perform(c);
+// The outcome of a finished transfer, and what the handle knows of its reply.
+void ReadOutcome(CURL* c, CURLcode code, const Transfer& transfer, const char* errorBuffer,
+                 HttpResult& result) {
+  result.code = ErrorOf(code);
   if (transfer.tooLarge) {
-    result.code = CURLE_FILESIZE_EXCEEDED;
-    result.error = TooLargeMessage(request.maxBody);
+    result.code = HttpError::kTooLarge;
+    result.error = TooLargeMessage(transfer.request.maxBody);
     result.body = std::string();  // a part of a refused body is of no use, and may be large
-  } else if (result.code != CURLE_OK) {
-    result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result.code);
+  } else if (code != CURLE_OK) {
+    result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
   const char* text = nullptr;
-  if (result.code == CURLE_OK) {
+  if (code == CURLE_OK && !transfer.tooLarge) {
     result.location = result.Header("Location");
     if (result.location && !HasScheme(*result.location)) {
-      text = nullptr;
       curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &text);
       *result.location = text != nullptr ? text : "";
     }
@@ -214,29 +201,30 @@ HttpResult Perform(const HttpRequest& request, CURL* c) {
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
     result.contentLength = length;
   }
-  // Nothing of this call (its buffers, callbacks, header list) may stay on a kept handle.
-  curl_easy_reset(c);
-  return result;
 }
 
-std::string NextFailure(const std::string& before, const HttpResult& attempt, bool cutShort) {
-  if (cutShort && attempt.code == CURLE_OPERATION_TIMEDOUT && !before.empty()) return before;
-  return DescribeFailure(attempt);
+}  // namespace
+
+std::optional<std::string> HttpResult::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (EqualNoCase(key, name)) return value;
+  }
+  return std::nullopt;
 }
 
-std::string DescribeFailure(const HttpResult& result) {
-  switch (result.code) {
+HttpError ErrorOf(CURLcode code) {
+  switch (code) {
     case CURLE_OK:
-      if (result.status >= 200 && result.status < 300) return {};
-      return "HTTP status " + std::to_string(result.status) +
-             (result.statusLine.empty() ? "" : " (" + result.statusLine + ")");
+      return HttpError::kNone;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpError::kUnsupportedProtocol;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return "DNS: " + result.error;
+      return HttpError::kResolve;
     case CURLE_COULDNT_CONNECT:
-      return "connect: " + result.error;
+      return HttpError::kConnect;
     case CURLE_OPERATION_TIMEDOUT:
-      return "time-out: " + result.error;
+      return HttpError::kTimedOut;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -249,6 +237,72 @@ std::string DescribeFailure(const HttpResult& result) {
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_USE_SSL_FAILED:
+      return HttpError::kTls;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpError::kTooLarge;
+    case CURLE_WRITE_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpError::kStopped;
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+      return HttpError::kSetup;
+    default:
+      return HttpError::kNetwork;
+  }
+}
+
+HttpResult Perform(const HttpRequest& request) {
+  CurlHandle curl = NewCurlHandle();
+  return PerformOn(request, curl.get(), nullptr);
+}
+
+HttpResult PerformOn(const HttpRequest& request, CURL* c, CURLSH* share) {
+  HttpResult result;
+  if (c == nullptr) {
+    result.code = HttpError::kSetup;
+    result.error = "cannot create the HTTP client";
+    return result;
+  }
+  MessageText text{OneLine(request.userAgent), OneLine(request.referer), {}};
+  if (!HeaderList(request, text.headers)) {
+    result.code = HttpError::kSetup;
+    result.error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return result;
+  }
+  curl_easy_reset(c);
+  if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  Transfer transfer{request, result, c};
+  SetTarget(c, request);
+  SetBounds(c, request.timeouts);
+  SetMessage(c, request, text);
+  SetCallbacks(c, transfer, errorBuffer);
+
+  const CURLcode code = curl_easy_perform(c);
+  ReadOutcome(c, code, transfer, errorBuffer, result);
+  // Nothing of this call (its buffers, callbacks, header list) may stay on a kept handle.
+  curl_easy_reset(c);
+  return result;
+}
+
+std::string NextFailure(const std::string& before, const HttpResult& attempt, bool cutShort) {
+  if (cutShort && attempt.code == HttpError::kTimedOut && !before.empty()) return before;
+  return DescribeFailure(attempt);
+}
+
+std::string DescribeFailure(const HttpResult& result) {
+  switch (result.code) {
+    case HttpError::kNone:
+      if (result.status >= 200 && result.status < 300) return {};
+      return "HTTP status " + std::to_string(result.status) +
+             (result.statusLine.empty() ? "" : " (" + result.statusLine + ")");
+    case HttpError::kResolve:
+      return "DNS: " + result.error;
+    case HttpError::kConnect:
+      return "connect: " + result.error;
+    case HttpError::kTimedOut:
+      return "time-out: " + result.error;
+    case HttpError::kTls:
       return "TLS: " + result.error;
     default:
       return "network: " + result.error;

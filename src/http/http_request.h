@@ -1,7 +1,5 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +16,21 @@ namespace ravonde {
 inline constexpr int64_t kDefaultMaxBody = 8 << 20;
 
 struct HttpResult;
+
+// Why a transfer did not complete, in the client's own terms: callers never see the library's
+// codes.
+enum class HttpError {
+  kNone,                 // completed, whatever the status
+  kUnsupportedProtocol,  // not http or https, redirects included
+  kResolve,              // the host's name (or the proxy's) was not found
+  kConnect,              // no connection
+  kTls,                  // the handshake or the certificate's verification failed
+  kTimedOut,             // a bound of HttpTimeouts ended it
+  kTooLarge,             // the body went beyond maxBody
+  kStopped,              // a callback of the request ended it
+  kSetup,                // the client could not be made or set up
+  kNetwork,              // anything else on the way: cut off, reset, malformed reply
+};
 
 enum class HttpMethod { kGet, kPost, kHead };
 
@@ -41,7 +54,7 @@ struct HttpRequest {
   // trusted roots. Verification itself is never off.
   std::string caBundle;
   // The most body bytes taken, streamed or not: a reply that announces or sends more ends the
-  // transfer with CURLE_FILESIZE_EXCEEDED, so that no host can make the caller hold an endless
+  // transfer with HttpError::kTooLarge, so that no host can make the caller hold an endless
   // body.
   int64_t maxBody = kDefaultMaxBody;
 
@@ -55,10 +68,10 @@ struct HttpRequest {
 };
 
 struct HttpResult {
-  CURLcode code = CURLE_OK;  // CURLE_OK: the transfer completed, whatever the status
-  std::string error;         // the library's account of a failed transfer, or of a refused body
-  long status = 0;           // 0 when no reply came
-  std::string statusLine;    // "HTTP/1.1 404 Not Found"
+  HttpError code = HttpError::kNone;
+  std::string error;       // the library's account of a failed transfer, or of a refused body
+  long status = 0;         // 0 when no reply came
+  std::string statusLine;  // "HTTP/1.1 404 Not Found"
   // The header lines of the last reply, values trimmed, in the order they came.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -68,7 +81,7 @@ struct HttpResult {
   std::string finalUrl;
   int64_t contentLength = -1;  // -1: not told
 
-  bool Completed() const { return code == CURLE_OK; }
+  bool Completed() const { return code == HttpError::kNone; }
   // The first header of that name, any case.
   std::optional<std::string> Header(std::string_view name) const;
 };
@@ -84,11 +97,11 @@ std::string NextFailure(const std::string& before, const HttpResult& attempt, bo
 // takes no more body than maxBody, fetches nothing but http and https (redirects included),
 // verifies TLS against the request's CA bundle (the system's roots when none is set) and
 // never raises signals. A carriage return or line feed in a header, user agent or referer is
-// dropped, so that no value can end its line early. Connections are not kept for a later request.
+// dropped, so that no value can end its line early.
+//
+// This one runs on a connection of its own, closed after it: for callers without a context.
+// The program's requests go through the context's pool (http/http_pool.h), which keeps
+// connections between them.
 HttpResult Perform(const HttpRequest& request);
-
-// The same on a handle the caller keeps across requests, for the cookies it receives once
-// keepCookies has turned its cookie engine on. No other option carries over to the next request.
-HttpResult Perform(const HttpRequest& request, CURL* handle);
 
 }  // namespace ravonde

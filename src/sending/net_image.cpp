@@ -11,7 +11,7 @@
 #include "base/context.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
-#include "http/http_request.h"
+#include "http/http_pool.h"
 
 namespace ravonde {
 namespace {
@@ -25,14 +25,15 @@ std::atomic<int> running{0};
 constexpr int64_t kMaxPictureBytes = 16 << 20;
 
 // One GET; redirects come back as they are.
-HttpResult Get(const std::string& url, const std::string& caBundle, const HttpTimeouts& timeouts) {
+HttpResult Get(HttpPool& http, const std::string& url, const std::string& caBundle,
+               const HttpTimeouts& timeouts) {
   HttpRequest request;
   request.url = url;
   request.caBundle = caBundle;
   request.userAgent = kUserAgent;
   request.timeouts = timeouts;
   request.maxBody = kMaxPictureBytes;
-  HttpResult reply = Perform(request);
+  HttpResult reply = Perform(request, http);
   if (!reply.Completed()) reply.body.clear();
   return reply;
 }
@@ -44,6 +45,7 @@ TNetImage::TNetImage(const Context& context, std::string url, DoneCallback onDon
       OnDone(std::move(onDone)),
       ui_(context.ui),
       messageBoxes_(context.messageBoxes),
+      http_(context.http),
       caBundle_(context.settings.caBundle) {}
 
 void TNetImage::Start(std::unique_ptr<TNetImage> worker) {
@@ -57,7 +59,7 @@ void TNetImage::Start(std::unique_ptr<TNetImage> worker) {
 
 void TNetImage::Execute() {
   UiDispatcher& ui = ui_;
-  HttpResult reply = Get(Url, caBundle_, Timeouts);
+  HttpResult reply = Get(http_, Url, caBundle_, Timeouts);
   Status = static_cast<int>(reply.status);
   // A transfer that failed after its status came (cut off, or a body beyond the cap) has no
   // picture to decode.

@@ -5,14 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "http/http_timeouts.h"
 #include "base/picture_decoder.h"
+#include "http/http_timeouts.h"
 
 namespace ravonde {
 
 struct Context;
 class UiDispatcher;
 class MessageBoxPresenter;
+class HttpPool;
 
 // Fetches one picture over HTTP on a thread of its own, decodes it by the reply's content type
 // and hands itself to OnDone on the user-interface thread. The creator sets Tag, then starts
@@ -46,6 +47,7 @@ class TNetImage {
  private:
   UiDispatcher& ui_;
   MessageBoxPresenter& messageBoxes_;
+  HttpPool& http_;
   const std::string caBundle_;
 };
 

@@ -14,7 +14,7 @@
 #include "base/context.h"
 #include "base/message_box.h"
 #include "base/ui_dispatcher.h"
-#include "http/http_request.h"
+#include "http/http_pool.h"
 #include "service/cipher.h"
 #include "service/service_session.h"
 
@@ -48,9 +48,9 @@ Exchange Post(const ChannelPeer& peer, UiDispatcher* ui, const std::string& url,
   HttpResult reply;
   // Commands asked for from the windows leave them painting while the service answers.
   if (ui != nullptr) {
-    RunWhilePumping(*ui, [&] { reply = Perform(request); });
+    RunWhilePumping(*ui, [&] { reply = Perform(request, peer.http); });
   } else {
-    reply = Perform(request);
+    reply = Perform(request, peer.http);
   }
   Exchange result;
   result.body = std::move(reply.body);
@@ -72,7 +72,7 @@ std::string Refusal(const std::string& message) {
 
 ChannelPeer ChannelPeer::Of(const Context& context) {
   return {context.settings, context.service.MemberId, context.service.Timeouts,
-          context.messageBoxes};
+          context.messageBoxes, context.http};
 }
 
 namespace {
@@ -130,11 +130,13 @@ TSendThread::TSendThread(const Context& context, std::string cmd, std::string re
       settings_(context.settings),
       memberId_(context.service.MemberId),
       timeouts_(context.service.Timeouts),
-      messageBoxes_(context.messageBoxes) {}
+      messageBoxes_(context.messageBoxes),
+      http_(context.http) {}
 
 void TSendThread::Execute() {
   try {
-    reply = PostTo({settings_, memberId_, timeouts_, messageBoxes_}, nullptr, command, request);
+    reply =
+        PostTo({settings_, memberId_, timeouts_, messageBoxes_, http_}, nullptr, command, request);
   } catch (...) {
     // A background exchange has nobody to tell.
   }

@@ -21,6 +21,7 @@ inline constexpr const char* kDecryptFailedPrefix = "AES decrypt failed - ";
 
 struct Context;
 class MessageBoxPresenter;
+class HttpPool;
 
 // Who an exchange goes to and as whom: the service host, key and version of the settings, the
 // member id of the UID header (0 until the platform sign-in sets it in the service session),
@@ -30,6 +31,7 @@ struct ChannelPeer {
   int32_t memberId = 0;
   ChannelTimeouts timeouts;
   MessageBoxPresenter& messageBoxes;
+  HttpPool& http;
 
   static ChannelPeer Of(const Context& context);
 };
@@ -69,6 +71,7 @@ class TSendThread {
   const ChannelTimeouts timeouts_;
   // The program's presenter, which outlives every exchange (see RunningSendThreads).
   MessageBoxPresenter& messageBoxes_;
+  HttpPool& http_;
 };
 
 // Starts a TSendThread for one exchange and returns at once. Its error box comes from the

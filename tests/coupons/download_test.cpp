@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -41,7 +42,8 @@ constexpr RetryPolicy kQuickRetry = {.maxAttempts = 0,
                                      .totalTime = milliseconds(5000)};
 
 // A loopback server of a resource, HEAD and byte ranges included, that fails every GET with
-// 503 from its first GET on for `downFor` (for good when not given), and counts the GETs.
+// 503 from its first GET on for `downFor` (for good when not given), and counts the GETs and
+// the connections they came on.
 class FlakyServer {
  public:
   FlakyServer(std::string body, std::optional<milliseconds> downFor) : downFor_(downFor) {
@@ -53,6 +55,10 @@ class FlakyServer {
         return;
       }
       ++gets_;
+      {
+        std::lock_guard lock(portsLock_);
+        ports_.insert(req.remote_port);
+      }
       auto now = std::chrono::steady_clock::now();
       std::call_once(firstGet_, [&] { downSince_ = now; });
       if (!downFor_ || now - downSince_ < *downFor_) {
@@ -62,6 +68,10 @@ class FlakyServer {
       }
       res.set_content(body, "application/vnd.ms-excel");
     });
+    server_.set_keep_alive_max_count(1000);
+    // The connections the download leaves in the pool hold a server thread each until then:
+    // short, so that stopping the server does not wait long for them.
+    server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
@@ -75,6 +85,10 @@ class FlakyServer {
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/export.xls"; }
   int Gets() const { return gets_; }
   int FailedGets() const { return failedGets_; }
+  size_t Connections() {
+    std::lock_guard lock(portsLock_);
+    return ports_.size();
+  }
 
  private:
   httplib::Server server_;
@@ -83,6 +97,8 @@ class FlakyServer {
   std::chrono::steady_clock::time_point downSince_;
   std::atomic<int> gets_{0};
   std::atomic<int> failedGets_{0};
+  std::mutex portsLock_;
+  std::set<int> ports_;
   int port_ = 0;
   std::thread thread_;
 };
@@ -267,6 +283,19 @@ TEST_F(DownloadTest, TwelveBlocksShareFiveSlotsInOrder) {
   EXPECT_EQ(run.slots, (std::set<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(run.mostRunning, 5u);
   EXPECT_TRUE(run.slotsReusedInOrder);
+  EXPECT_TRUE(testing::ReadFileBytes(Target()) == source);
+}
+
+TEST_F(DownloadTest, EachSlotKeepsItsConnectionForAllItsBlocks) {
+  std::string source(12 * 262144 - 1000, '\0');
+  std::mt19937 random(12);
+  for (char& b : source) b = static_cast<char>(random());
+  FlakyServer server(source, milliseconds(0));
+  DownloadRun run = Download([&](TDownload& d) { d.SetURL(server.Url()); });
+  EXPECT_TRUE(run.downloaded);
+  EXPECT_TRUE(run.errors.empty());
+  EXPECT_EQ(server.Gets(), 12);
+  EXPECT_LE(server.Connections(), 5u);
   EXPECT_TRUE(testing::ReadFileBytes(Target()) == source);
 }
 

@@ -32,7 +32,7 @@ std::string Endless(const std::string&) {
 TEST(BodyCapTest, AnEndlessBodyEndsAtTheCap) {
   OversizeServer server(Endless);
   HttpResult held = Perform(Get(server.Url("/endless")));
-  EXPECT_EQ(held.code, CURLE_FILESIZE_EXCEEDED);
+  EXPECT_EQ(held.code, HttpError::kTooLarge);
   EXPECT_EQ(held.error, "the reply is larger than 8388608 bytes");
   EXPECT_EQ(held.status, 200);
   EXPECT_EQ(held.body, "");
@@ -46,7 +46,7 @@ TEST(BodyCapTest, AnEndlessBodyEndsAtTheCap) {
     return true;
   };
   HttpResult reply = Perform(streamed);
-  EXPECT_EQ(reply.code, CURLE_FILESIZE_EXCEEDED);
+  EXPECT_EQ(reply.code, HttpError::kTooLarge);
   EXPECT_EQ(reply.error, "the reply is larger than 1048576 bytes");
   EXPECT_LE(given, 1 << 20);
   EXPECT_GT(given, 0);
@@ -67,7 +67,7 @@ TEST(BodyCapTest, AnAnnouncedSizeBeyondTheCapIsRefusedBeforeItsBody) {
       return true;
     };
     HttpResult reply = Perform(request);
-    EXPECT_EQ(reply.code, CURLE_FILESIZE_EXCEEDED);
+    EXPECT_EQ(reply.code, HttpError::kTooLarge);
     EXPECT_EQ(reply.error, "the reply is larger than 8388608 bytes");
     EXPECT_FALSE(headSeen);
     EXPECT_EQ(given, 0);
@@ -84,7 +84,7 @@ TEST(BodyCapTest, ABodyOfExactlyTheCapIsTaken) {
   EXPECT_EQ(reply.body, "xxxxx");
 
   request.maxBody = 4;
-  EXPECT_EQ(Perform(request).code, CURLE_FILESIZE_EXCEEDED);
+  EXPECT_EQ(Perform(request).code, HttpError::kTooLarge);
 }
 
 // The address space the process holds now, in bytes.
@@ -121,7 +121,7 @@ TEST(BodyCapTest, AnEndlessBodyFitsABoundedAddressSpace) {
     const rlimit limit{bound, bound};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
     HttpResult reply = Perform(Get(url));
-    _exit(reply.code == CURLE_FILESIZE_EXCEEDED && reply.body.empty() ? 0 : 1);
+    _exit(reply.code == HttpError::kTooLarge && reply.body.empty() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/build_settings.h"
-#include "http/curl_easy.h"
+#include "http/http_pool.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "test_ca.h"
@@ -40,6 +43,8 @@ class HttpRequestTest : public ::testing::Test {
                                                    (dir_.path() / "server.key").c_str());
     ASSERT_TRUE(secure_->is_valid());
     for (httplib::Server* server : {&plain_, static_cast<httplib::Server*>(secure_.get())}) {
+      // A kept connection serves more requests than the library's default of 5.
+      server->set_keep_alive_max_count(100);
       server->Get("/hello", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
         response.set_content("hello", "text/plain");
@@ -85,6 +90,12 @@ class HttpRequestTest : public ::testing::Test {
   std::vector<httplib::Request> Requests() {
     std::lock_guard lock(mutex_);
     return requests_;
+  }
+  // The connections the requests so far came on.
+  std::set<int> Connections() {
+    std::set<int> ports;
+    for (const httplib::Request& request : Requests()) ports.insert(request.remote_port);
+    return ports;
   }
 
   std::string Plain(const std::string& path) {
@@ -132,19 +143,53 @@ TEST_F(HttpRequestTest, TlsIsVerifiedAgainstTheConfiguredCa) {
   EXPECT_EQ(Requests().size(), 1u);
 }
 
+TEST_F(HttpRequestTest, ThePoolKeepsConnectionsAndStillVerifiesEveryRequest) {
+  HttpPool pool;
+  for (int i = 0; i < 3; ++i) {
+    HttpResult reply = Perform(Get(Secure("/hello")), pool);
+    ASSERT_TRUE(reply.Completed()) << reply.error;
+    EXPECT_EQ(reply.body, "hello");
+  }
+  EXPECT_EQ(Connections().size(), 1u);
+
+  // A kept connection, or a TLS session to resume, serves no request that trusts another CA or
+  // the system's roots.
+  for (const char* bundle : {"other-ca.pem", ""}) {
+    SCOPED_TRACE(bundle);
+    Trust(bundle);
+    HttpResult refused = Perform(Get(Secure("/hello")), pool);
+    EXPECT_EQ(refused.code, HttpError::kTls) << refused.error;
+    EXPECT_EQ(refused.body, "");
+  }
+  EXPECT_EQ(Requests().size(), 3u);
+
+  // Threads at once each get a connection of their own, kept for their next requests.
+  Trust("ca.pem");
+  std::vector<std::thread> threads;
+  std::atomic<int> completed{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) completed += Perform(Get(Secure("/hello")), pool).Completed();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(completed, 40);
+  EXPECT_LE(Connections().size(), 1u + 4u);
+}
+
 TEST_F(HttpRequestTest, OnlyWebAddressesAreFetchedRedirectsIncluded) {
   const std::string file = "file://" + (dir_.path() / "ca.pem").string();
   for (const std::string& url : {file, "ftp://127.0.0.1:" + std::to_string(plainPort_) + "/x",
                                  "dict://127.0.0.1:" + std::to_string(plainPort_) + "/x"}) {
     SCOPED_TRACE(url);
     HttpResult direct = Perform(Get(url));
-    EXPECT_EQ(direct.code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(direct.code, HttpError::kUnsupportedProtocol);
     EXPECT_EQ(direct.body, "");
 
     HttpRequest redirected = Get(Plain("/to?where=" + httplib::detail::encode_query_param(url)));
     redirected.followRedirects = true;
     HttpResult followed = Perform(redirected);
-    EXPECT_EQ(followed.code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(followed.code, HttpError::kUnsupportedProtocol);
     EXPECT_EQ(followed.body.find("BEGIN CERTIFICATE"), std::string::npos);
   }
   // A redirect between the two web schemes is followed, TLS verified as ever.
@@ -189,7 +234,7 @@ TEST_F(HttpRequestTest, AHostThatAcceptsAndStaysSilentEndsTheRequest) {
   stalled.timeouts.stall = seconds(1);
   for (const HttpRequest& request : {whole, stalled}) {
     HttpResult reply = Perform(request);
-    EXPECT_EQ(reply.code, CURLE_OPERATION_TIMEDOUT) << reply.error;
+    EXPECT_EQ(reply.code, HttpError::kTimedOut) << reply.error;
     EXPECT_EQ(reply.status, 0);
   }
 }
@@ -211,25 +256,29 @@ TEST_F(HttpRequestTest, ALineBreakInAValueCannotAddAHeader) {
 }
 
 TEST_F(HttpRequestTest, AKeptHandleKeepsItsCookiesAndNothingElse) {
-  CurlHandle handle = NewCurlHandle();
+  HttpPool pool;
+  std::optional<HttpClient> client(std::in_place, pool);
   HttpRequest post = Get(Secure("/form"));
   post.method = HttpMethod::kPost;
   post.body = "a=1";
   post.referer = "http://127.0.0.1/first";
   post.headers = {"X-First: 1"};
   post.keepCookies = true;
-  HttpResult posted = Perform(post, handle.get());
+  HttpResult posted = Perform(post, *client);
   ASSERT_TRUE(posted.Completed()) << posted.error;
   EXPECT_EQ(posted.body, "posted");
 
   HttpRequest get = Get(Secure("/hello"));
   get.keepCookies = true;
-  ASSERT_TRUE(Perform(get, handle.get()).Completed());
-  // A request of its own starts without cookies.
+  ASSERT_TRUE(Perform(get, *client).Completed());
+  // A request of its own starts without cookies, and so does one of the pool once the client
+  // has gone.
   ASSERT_TRUE(Perform(get).Completed());
+  client.reset();
+  ASSERT_TRUE(Perform(Get(Secure("/hello")), pool).Completed());
 
   std::vector<httplib::Request> sent = Requests();
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(sent[0].body, "a=1");
   EXPECT_EQ(sent[1].method, "GET");
@@ -237,6 +286,7 @@ TEST_F(HttpRequestTest, AKeptHandleKeepsItsCookiesAndNothingElse) {
   EXPECT_FALSE(sent[1].has_header("Referer"));
   EXPECT_FALSE(sent[1].has_header("X-First"));
   EXPECT_FALSE(sent[2].has_header("Cookie"));
+  EXPECT_FALSE(sent[3].has_header("Cookie"));
 }
 
 TEST_F(HttpRequestTest, StreamingHandsTheHeadBeforeTheBodyAndCanStop) {
@@ -260,7 +310,7 @@ TEST_F(HttpRequestTest, StreamingHandsTheHeadBeforeTheBodyAndCanStop) {
   request.range.clear();
   request.onResponse = [](const HttpResult&) { return false; };
   HttpResult stopped = Perform(request);
-  EXPECT_EQ(stopped.code, CURLE_WRITE_ERROR);
+  EXPECT_EQ(stopped.code, HttpError::kStopped);
   EXPECT_EQ(stopped.status, 200);
 }
 
@@ -268,10 +318,10 @@ TEST_F(HttpRequestTest, StreamingHandsTheHeadBeforeTheBodyAndCanStop) {
 // deadline forced on its last attempt does not hide what the attempts before met.
 TEST(FailureText, TheDeadlinesTimeOutDoesNotHideAnEarlierFailure) {
   HttpResult timedOut;
-  timedOut.code = CURLE_OPERATION_TIMEDOUT;
+  timedOut.code = HttpError::kTimedOut;
   timedOut.error = "Connection timed out after 70 milliseconds";
   HttpResult refused;
-  refused.code = CURLE_COULDNT_CONNECT;
+  refused.code = HttpError::kConnect;
   refused.error = "Failed to connect";
   HttpResult unavailable;
   unavailable.status = 503;

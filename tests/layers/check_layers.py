@@ -4,7 +4,8 @@
 Usage: check_layers.py SRC_DIR LAYER [LAYER ...], each LAYER a space-separated list of folders,
 lowest first. Fails, naming the include, when a folder includes from a layer above its own, when
 folders include each other in a circle, when a folder outside platform/ includes a header of
-the operating system, or when ui/ breaks one of its own rules (UI_RULES).
+the operating system, when a folder outside http/ includes a header of libcurl, or when ui/
+breaks one of its own rules (UI_RULES).
 """
 import re
 import sys
@@ -61,6 +62,17 @@ def ui_problems(src):
                     yield f'{path.relative_to(src.parent)}:{number}: {line.strip()}: {why}'
 
 
+def libcurl_outside_http(src):
+    """libcurl is http/'s own: the rest of src/ sees only its request and error types."""
+    for path in sorted(src.rglob('*')):
+        if path.suffix in ('.h', '.cpp') and path.relative_to(src).parts[0] != 'http':
+            for number, line in enumerate(path.read_text(errors='replace').splitlines(), 1):
+                match = INCLUDE.match(line)
+                if match and match.group(2).startswith('curl/'):
+                    where = f'{path.relative_to(src.parent)}:{number}'
+                    yield f'{where}: {line.strip()}: libcurl belongs in src/http/'
+
+
 def find_cycle(edges):
     """A list of folders that include each other in a circle, or None."""
     state = {}
@@ -107,6 +119,7 @@ def main():
             problems.append(f'{where}: {text}: {source}/ includes from a higher layer ({target}/)')
         edges.setdefault(source, set()).add(target)
         first_include.setdefault((source, target), f'{where}: {text}')
+    problems.extend(libcurl_outside_http(src))
     cycle = find_cycle(edges)
     if cycle:
         closing = first_include[(cycle[-2], cycle[-1])]

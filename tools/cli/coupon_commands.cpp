@@ -70,14 +70,16 @@ int DownloadCommand(const Context& context, const std::vector<std::string>& argu
   download.OnSize = [&](TDownload&, int64_t size) {
     if (!quiet) std::fprintf(stderr, "size %lld\n", static_cast<long long>(size));
   };
-  download.OnDownload = [&](TDownload& d, int64_t bytes) {
-    if (quiet || d.Size <= 0) return;
-    int percent = static_cast<int>(bytes * 100 / d.Size);
-    if (percent == lastPercent) return;
-    lastPercent = percent;
-    std::fprintf(stderr, "downloaded %lld of %lld bytes (%d%%)\n", static_cast<long long>(bytes),
-                 static_cast<long long>(d.Size.load()), percent);
-  };
+  // Unset when quiet: each report is a round trip to this thread, for every piece that arrives.
+  if (!quiet)
+    download.OnDownload = [&](TDownload& d, int64_t bytes) {
+      if (d.Size <= 0) return;
+      int percent = static_cast<int>(bytes * 100 / d.Size);
+      if (percent == lastPercent) return;
+      lastPercent = percent;
+      std::fprintf(stderr, "downloaded %lld of %lld bytes (%d%%)\n", static_cast<long long>(bytes),
+                   static_cast<long long>(d.Size.load()), percent);
+    };
   download.OnDownloaded = [&](TDownload&) { downloaded = true; };
   download.OnError = [&](TDownload&, uint8_t level, const std::string& text, int code) {
     if (level == 0) ++errors;

@@ -68,12 +68,12 @@ QueueDispatcher& CommandUi(const Context& context) {
 
 Context WithClipboard(const Context& c, Clipboard& clipboard) {
   return Context{c.settings, c.ui,      c.messageBoxes, c.crashes, c.cookies, clipboard,
-                 c.shell,    c.devices, c.service,      c.member,  c.session};
+                 c.shell,    c.devices, c.http,         c.service, c.member,  c.session};
 }
 
 Context WithCookies(const Context& c, CookieCapture& cookies) {
   return Context{c.settings, c.ui,      c.messageBoxes, c.crashes, cookies,  c.clipboard,
-                 c.shell,    c.devices, c.service,      c.member,  c.session};
+                 c.shell,    c.devices, c.http,         c.service, c.member, c.session};
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "servers.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -12,11 +14,15 @@ namespace {
 constexpr size_t kWorkersPerServer = 6;
 
 // The library's default also sets SO_REUSEPORT, which lets a second simulator bind the same
-// addresses and share their connections; without it a taken network fails to bind.
+// addresses and share their connections; without it a taken network fails to bind. The accepted
+// connections inherit TCP_NODELAY, as web servers set it on kept connections: without it a reply
+// written in two parts waits for the client's delayed acknowledgement on every request after the
+// first.
 void ExclusiveAddress(httplib::Server& server) {
   server.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
 }
 
