@@ -1,4 +1,4 @@
-#include "coupons/xml_scanner.h"
+#include "base/xml_scanner.h"
 
 #include <algorithm>
 #include <cstdint>
