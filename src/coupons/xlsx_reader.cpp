@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <utility>
@@ -142,15 +141,7 @@ bool ParseSmallPart(XlsxPackage& package, const std::string& part, pugi::xml_doc
     error = package.Error();
     return false;
   }
-  size_t offset = 0;
-  XmlScanner check(
-      [&](char* buffer, size_t n) {
-        n = std::min(n, bytes.size() - offset);
-        std::memcpy(buffer, bytes.data() + offset, n);
-        offset += n;
-        return static_cast<std::ptrdiff_t>(n);
-      },
-      XmlScanner::Limits{limits.xmlDepth, limits.xmlToken});
+  XmlScanner check(XmlScanner::Whole(bytes), XmlScanner::Limits{limits.xmlDepth, limits.xmlToken});
   XmlScanner::Event event;
   while ((event = check.Next()) != XmlScanner::Event::kDone) {
     if (event == XmlScanner::Event::kError) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/xml_scanner.h"
 #include "coupons/xls_reader.h"
 #include "coupons/xlsx_dates.h"
 #include "coupons/xlsx_package.h"
-#include "coupons/xml_scanner.h"
 
 namespace ravonde {
 

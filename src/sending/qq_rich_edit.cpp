@@ -1,7 +1,6 @@
 #include "sending/qq_rich_edit.h"
 
-#include <pugixml.hpp>
-
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "base/file_path.h"
 #include "base/regex.h"
 #include "base/text_helpers.h"
+#include "base/xml_scanner.h"
 #include "platform/folders.h"
 #include "platform/native_paths.h"
 #include "platform/system_log.h"
@@ -262,39 +262,70 @@ bool TQQRichEdit::LoadFromClipboard() {
 bool TQQRichEdit::LoadQQFormat(const std::string& xml) {
   Text.clear();
   Pictures.clear();
-  // The parser passes the GBK bytes through as they are.
-  const std::string document = "<?xml version=\"1.0\" encoding=\"gbk\"?>\r\n" + xml;
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed =
-      doc.load_buffer(document.data(), document.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) return false;
-
-  for (pugi::xml_node element : doc.document_element().children()) {
-    if (element.type() != pugi::node_element || std::string_view(element.name()) != "EditElement") {
-      continue;
-    }
-    std::optional<int> type = ReadDecimal<int>(element.attribute("type").value());
-    if (!type) continue;
-    if (*type == 0) {
-      // One text or CDATA child; a text split over several CDATA sections is joined.
-      std::string piece;
-      bool usable = element.first_child() != nullptr;
-      for (pugi::xml_node child : element.children()) {
-        if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) {
-          usable = false;
+  // The GBK bytes pass through as they are. A zero byte, which XML cannot hold, ends the
+  // document: a clipboard format may carry one after it.
+  const std::string_view document(xml.data(), std::min(xml.size(), xml.find('\0')));
+  // The document is in memory already: no token or nesting can outgrow it.
+  const XmlScanner::Limits limits{
+      .depth = xml.size() + 1, .token = xml.size() + 1, .normalize = true, .localNames = false};
+  XmlScanner scanner(XmlScanner::Whole(document), limits);
+  // Taken only once the whole document has been read: one that does not parse loads nothing.
+  std::string text;
+  std::vector<std::string> pictures;
+  // The text element being read (a child of the root): it counts with at least one piece of
+  // text and nothing but text inside.
+  bool inTextElement = false;
+  bool hasText = false;
+  bool onlyText = true;
+  std::string piece;
+  for (;;) {
+    switch (scanner.Next()) {
+      case XmlScanner::Event::kError:
+        return false;
+      case XmlScanner::Event::kDone:
+        Text = std::move(text);
+        Pictures = std::move(pictures);
+        return true;
+      case XmlScanner::Event::kStart: {
+        if (!scanner.AttributesWellFormed()) return false;
+        if (scanner.Depth() != 2) {
+          onlyText = false;
           break;
         }
-        piece += child.value();
+        std::string value;
+        std::optional<int> type;
+        if (scanner.Name() == "EditElement" && scanner.Attribute("type", value)) {
+          type = ReadDecimal<int>(value);
+        }
+        inTextElement = type == 0;
+        hasText = false;
+        onlyText = true;
+        piece.clear();
+        if (type == 1) {
+          std::string path;
+          scanner.Attribute("filepath", path);
+          pictures.push_back(path);
+          text += PictureMarker(pictures.size() - 1);
+        }
+        break;
       }
-      if (!usable) continue;
-      ReplaceAll(piece, "\n", "\r\n");
-      Text += piece;
-    } else if (*type == 1) {
-      Pictures.push_back(element.attribute("filepath").value());
-      Text += PictureMarker(Pictures.size() - 1);
+      case XmlScanner::Event::kText:
+        // White space between tags is not text; a text split over several CDATA sections is
+        // joined.
+        if (scanner.Depth() == 2 && inTextElement && !scanner.Blank()) {
+          hasText = true;
+          piece += scanner.Text();
+        }
+        break;
+      case XmlScanner::Event::kEnd:
+        if (scanner.Depth() == 1 && inTextElement && hasText && onlyText) {
+          ReplaceAll(piece, "\n", "\r\n");
+          text += piece;
+        }
+        if (scanner.Depth() == 1) inTextElement = false;
+        break;
     }
   }
-  return true;
 }
 
 bool TQQRichEdit::LoadHtmlFormat(const std::string& block) {

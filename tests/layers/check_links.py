@@ -4,13 +4,12 @@
 Usage: check_links.py BUILD_NINJA CORE_ONLY READER. CORE_ONLY is a program that links only
 ravonde_core: its line must name none of the spreadsheet libraries, which only the spreadsheet
 reader process READER links (its line must name them all, or the lines were not read right).
-pugixml is not among them: the core reads the chat client's rich clipboard format with it.
 """
 import re
 import sys
 from pathlib import Path
 
-SPREADSHEET_LIBRARIES = ('freexl', 'zip')
+SPREADSHEET_LIBRARIES = ('freexl', 'zip', 'pugixml')
 
 
 def link_libraries(ninja, program):

@@ -182,6 +182,121 @@ TEST(QQFormatTest, UnparsableXmlLoadsNothing) {
   }
 }
 
+// How the XML itself reads: what counts as text inside a text element, line ends, references,
+// which elements count, and which documents are refused.
+TEST(QQFormatTest, XmlDocumentsRead) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool loads;
+    std::string text;
+    std::vector<std::string> pictures;
+  };
+  auto raw = [](const std::string& content) {
+    return "<EditElement type=\"0\">" + content + "</EditElement>";
+  };
+  auto doc = [](const std::string& body) { return kRoot + body + kRootEnd; };
+  std::string deepOpen;
+  std::string deepClose;
+  for (int i = 0; i < 5000; ++i) {
+    deepOpen += "<a>";
+    deepClose += "</a>";
+  }
+  const std::vector<Case> cases = {
+      // A comment or an instruction is not a child: text around it is joined, and alone it
+      // leaves the element without text.
+      {"CommentsAndInstructions",
+       doc(raw("a<!--c-->b") + raw("<!--c-->") + raw("c<?p x?>d")),
+       true,
+       "abcd",
+       {}},
+      // White space between tags is not text; inside other text, or written as a reference,
+      // it is.
+      {"WhiteSpace",
+       doc(" \r\n\t" + raw(" <![CDATA[x]]>\r\n ") + "\n " + PictureElement("p") + raw("  ") +
+           raw(" y ") + raw("&#32;")),
+       true,
+       "x" + Marker(0) + " y  ",
+       {"p"}},
+      // CR LF and a lone CR are line ends, in CDATA too; a CR written as a reference stays.
+      {"LineEnds",
+       doc(TextElement("a\r\nb\rc\nd") + raw("e\r\nf&#13;g&#10;h")),
+       true,
+       "a\r\nb\r\nc\r\nde\r\nf\rg\r\nh",
+       {}},
+      // In an attribute, white space as written is a blank; references keep what they give.
+      {"AttributeWhiteSpace",
+       doc("<EditElement\ttype=\"1\"\r\nfilepath=\"a\r\nb\tc&#9;d&#13;&#10;e\"/>"),
+       true,
+       Marker(0),
+       {"a b c\td\r\ne"}},
+      {"References",
+       doc(raw("&lt;&gt;&amp;&quot;&apos;&#x4E2D;&#20013;")),
+       true,
+       "<>&\"'\xE4\xB8\xAD\xE4\xB8\xAD",
+       {}},
+      // An element inside a text element spoils it; CDATA and text together are joined.
+      {"ElementsInsideText",
+       doc(raw("a<b>c</b>d") + raw("<b/>") + raw("<b><c>e</c></b>") + raw("x<![CDATA[y]]>z")),
+       true,
+       "xyz",
+       {}},
+      {"EmptyCdataIsText", doc(TextElement("") + raw("")), true, "", {}},
+      // Only children of the root named EditElement, without a prefix, count.
+      {"WhichElementsCount",
+       doc("<Other>z</Other><Info/>" + raw("x") + "<Other type=\"0\">q</Other>" +
+           "<q:EditElement type=\"0\">y</q:EditElement>" +
+           "<EditElement q:type=\"1\" filepath=\"p\"/><a>" + raw("inner") + "</a>"),
+       true,
+       "x",
+       {}},
+      // The type as written in decimal, the first of two attributes of one name.
+      {"AttributeForms",
+       doc("<EditElement type=\"&#49;\" filepath=\"a\"/><EditElement type=\" 1\" filepath=\"n\"/>"
+           "<EditElement type=\"+1\" filepath=\"n\"/><EditElement type='1' filepath='b\"c'/>"
+           "<EditElement type=\"1\" type=\"0\" filepath=\"d\" filepath=\"e\"/>"
+           "<EditElement type=\"1\"/>"),
+       true,
+       Marker(0) + Marker(1) + Marker(2) + Marker(3),
+       {"a", "b\"c", "d", ""}},
+      {"DeclarationAndDeepNesting",
+       "<?xml version=\"1.0\" encoding=\"gbk\"?>\r\n" +
+           doc(deepOpen + raw("inner") + deepClose + raw("x")),
+       true,
+       "x",
+       {}},
+      {"DeepRoot", deepOpen + raw("x") + deepClose, true, "", {}},
+      // A zero byte ends the document: a clipboard format may carry one after it.
+      {"ZeroByteAfterTheDocument", doc(raw("x")) + "\0junk"s, true, "x", {}},
+      {"ZeroByteInside", doc(raw("a\0b"s)), false, "", {}},
+      // Malformed markup.
+      {"InstructionWithoutTarget", doc(raw("a<? b?>c")), false, "", {}},
+      {"UnquotedAttribute", doc("<EditElement type=1 filepath=\"p\"/>"), false, "", {}},
+      {"AttributesRunTogether", doc("<EditElement type=\"1\"filepath=\"p\"/>"), false, "", {}},
+      {"BadAttributeName", doc("<EditElement |type=\"0\">x</EditElement>"), false, "", {}},
+      // Documents that are not well-formed, or that bring a document type, are refused as a
+      // whole: the clipboard's HTML or plain text is read in their place.
+      {"DocumentType", "<!DOCTYPE QQRichEditFormat>" + doc(raw("x")), false, "", {}},
+      {"TextOutsideTheRoot", "junk" + doc(raw("x")), false, "", {}},
+      {"SecondRoot", doc(raw("x")) + doc(raw("y")), false, "", {}},
+      {"BareAmpersand", doc(raw("a & b")), false, "", {}},
+      {"UnknownEntity", doc(raw("a&nbsp;b")), false, "", {}},
+      {"BadReferenceInAttribute",
+       doc("<EditElement type=\"1\" filepath=\"a&#1E;\"/>"),
+       false,
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    TQQRichEdit rich;
+    rich.Text = "before";
+    rich.Pictures = {"x"};
+    EXPECT_EQ(rich.LoadQQFormat(c.xml), c.loads) << c.name;
+    EXPECT_EQ(rich.Text, c.text) << c.name;
+    EXPECT_EQ(rich.Pictures, c.pictures) << c.name;
+  }
+}
+
 // Texts and paths that would end a CDATA section or an attribute early: every ordinary byte
 // stays, the document stays well-formed and reads back to the same content.
 TEST(QQFormatTest, NoTextOrPathBreaksTheDocument) {

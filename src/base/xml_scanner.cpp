@@ -1,4 +1,4 @@
-#include "coupons/xml_scanner.h"
+#include "base/xml_scanner.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +19,19 @@ bool IsSpace(char c) {
 
 bool AllSpace(std::string_view text) {
   return std::all_of(text.begin(), text.end(), IsSpace);
+}
+
+bool IsNameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A name as XML writes it; any byte beyond ASCII counts as a letter.
+bool IsName(std::string_view name) {
+  return !name.empty() && IsNameStart(name[0]) &&
+         std::all_of(name.begin() + 1, name.end(), [](char c) {
+           return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+         });
 }
 
 std::string_view LocalName(std::string_view name) {
@@ -61,10 +74,34 @@ bool CharacterReference(std::string_view entity, uint32_t& code) {
   return code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
 }
 
+// XML's line ends: "\r\n" and a lone "\r" become "\n"; in an attribute value every white space
+// character then becomes a blank.
+std::string NormalizeSpace(std::string_view raw, bool attribute) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '\r') {
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    out.push_back(attribute && IsSpace(c) ? ' ' : c);
+  }
+  return out;
+}
+
 }  // namespace
 
 XmlScanner::XmlScanner(Source source, Limits limits)
     : source_(std::move(source)), limits_(limits) {}
+
+XmlScanner::Source XmlScanner::Whole(std::string_view document) {
+  return [document](char* buffer, size_t n) mutable {
+    n = document.copy(buffer, n);
+    document.remove_prefix(n);
+    return static_cast<std::ptrdiff_t>(n);
+  };
+}
 
 bool XmlScanner::Fill() {
   if (eof_) return false;
@@ -97,14 +134,22 @@ XmlScanner::Event XmlScanner::Fail(std::string error) {
   return Event::kError;
 }
 
-bool XmlScanner::Attribute(std::string_view name, std::string& value) const {
+std::string_view XmlScanner::NameOf(std::string_view written) const {
+  return limits_.localNames ? LocalName(written) : written;
+}
+
+bool XmlScanner::AttributesWellFormed() const {
   if (!attributesRead_) {
     attributesRead_ = true;
     attributesMalformed_ = !ReadAttributes();
   }
-  if (attributesMalformed_) return false;
+  return !attributesMalformed_;
+}
+
+bool XmlScanner::Attribute(std::string_view name, std::string& value) const {
+  if (!AttributesWellFormed()) return false;
   for (const auto& [key, raw] : attributes_) {
-    if (key == name) return Unescape(raw, value);
+    if (key == name) return Resolve(raw, true, value);
   }
   return false;
 }
@@ -121,7 +166,7 @@ bool XmlScanner::ReadAttributes() const {
     while (i < last && text[i] != '=' && !IsSpace(text[i])) ++i;
     std::string_view key = text.substr(keyStart, i - keyStart);
     while (i < last && IsSpace(text[i])) ++i;
-    if (key.empty() || i == last || text[i] != '=') return false;
+    if (!IsName(key) || i == last || text[i] != '=') return false;
     ++i;
     while (i < last && IsSpace(text[i])) ++i;
     if (i == last || (text[i] != '"' && text[i] != '\'')) return false;
@@ -129,8 +174,12 @@ bool XmlScanner::ReadAttributes() const {
     const size_t valueStart = i;
     while (i < last && text[i] != quote) ++i;
     if (i == last) return false;
-    attributes_.emplace_back(LocalName(key), text.substr(valueStart, i - valueStart));
+    std::string_view value = text.substr(valueStart, i - valueStart);
+    std::string resolved;
+    if (value.find('&') != std::string_view::npos && !Unescape(value, resolved)) return false;
+    attributes_.emplace_back(NameOf(key), value);
     ++i;
+    if (i < last && !IsSpace(text[i])) return false;
   }
 }
 
@@ -171,6 +220,11 @@ bool XmlScanner::Unescape(std::string_view raw, std::string& out) {
   return true;
 }
 
+bool XmlScanner::Resolve(std::string_view raw, bool attribute, std::string& out) const {
+  if (!limits_.normalize) return Unescape(raw, out);
+  return Unescape(NormalizeSpace(raw, attribute), out);
+}
+
 XmlScanner::Event XmlScanner::StartTag(size_t close) {
   const char* data = buffer_.data();
   size_t i = pos_ + 1;
@@ -179,15 +233,15 @@ XmlScanner::Event XmlScanner::StartTag(size_t close) {
   if (selfClosing) --last;
   const size_t nameStart = i;
   while (i < last && !IsSpace(data[i])) ++i;
-  if (i == nameStart) return Fail("a tag without a name");
   std::string_view name(data + nameStart, i - nameStart);
+  if (!IsName(name)) return Fail("a tag without a well-formed name");
   // The attributes are read when asked for: most elements' never are.
   attributeText_ = std::string_view(data + i, last - i);
   attributesRead_ = false;
   if (open_.empty() && rootSeen_) return Fail("a second root element");
   if (open_.size() >= limits_.depth) return Fail("the elements are nested too deeply");
   rootSeen_ = true;
-  name_ = LocalName(name);
+  name_ = NameOf(name);
   open_.emplace_back(name);
   pendingEnd_ = selfClosing;
   pos_ = close + 1;
@@ -201,7 +255,7 @@ XmlScanner::Event XmlScanner::Next() {
     pendingEnd_ = false;
     endName_ = std::move(open_.back());
     open_.pop_back();
-    name_ = LocalName(endName_);
+    name_ = NameOf(endName_);
     return Event::kEnd;
   }
   while (true) {
@@ -235,7 +289,8 @@ XmlScanner::Event XmlScanner::Next() {
         continue;
       }
       if (!limits_.text) continue;
-      if (!Unescape(raw, text_)) return Fail("a malformed reference");
+      if (!Resolve(raw, false, text_)) return Fail("a malformed reference");
+      blank_ = AllSpace(raw);
       return Event::kText;
     }
     // Markup: found whole in what is held, or more is read.
@@ -272,25 +327,33 @@ XmlScanner::Event XmlScanner::Next() {
     }
     if (close - pos_ > limits_.token) return Fail("an XML token is too large");
     switch (kind) {
-      case kPi:
+      case kPi: {
+        std::string_view body(data + pos_ + 2, close - pos_ - 2);
+        size_t targetEnd = 0;
+        while (targetEnd < body.size() && !IsSpace(body[targetEnd])) ++targetEnd;
+        if (!IsName(body.substr(0, targetEnd))) return Fail("an instruction without a target");
         pos_ = close + 2;
         continue;
+      }
       case kComment:
         pos_ = close + 3;
         continue;
-      case kCdata:
+      case kCdata: {
         if (open_.empty()) return Fail("text outside the root element");
-        text_.assign(data + pos_ + 9, close - pos_ - 9);
+        std::string_view raw(data + pos_ + 9, close - pos_ - 9);
         pos_ = close + 3;
         if (!limits_.text) continue;
+        text_ = limits_.normalize ? NormalizeSpace(raw, false) : std::string(raw);
+        blank_ = false;
         return Event::kText;
+      }
       case kEndTag: {
         std::string_view name(data + pos_ + 2, close - pos_ - 2);
         while (!name.empty() && IsSpace(name.back())) name.remove_suffix(1);
         if (open_.empty() || open_.back() != name) return Fail("an end tag that does not match");
         endName_ = std::move(open_.back());
         open_.pop_back();
-        name_ = LocalName(endName_);
+        name_ = NameOf(endName_);
         pos_ = close + 1;
         return Event::kEnd;
       }
