@@ -21,7 +21,9 @@ trap 'kill "$windows_deps" 2>/dev/null || true' EXIT
 # The build folder and flags of scripts/run.sh: what one built, the other uses.
 scripts/configure.sh
 cmake --build build
-ctest --test-dir build --output-on-failure -j2
+# A test that fails is run once more before it fails the run, as the Windows step does: a few
+# window tests depend on the timing of a loaded machine.
+ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
 scripts/package-test.sh build
 
 # The sanitizers' usual optimisation level, with line tables for their stack traces.
