@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "http/curl_easy.h"
 
 namespace ravonde {
@@ -19,10 +19,7 @@ std::string OriginOf(const std::string& url) {
   size_t start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
   const size_t end = url.find_first_of("/?#", start);
-  std::string origin = url.substr(0, end);
-  std::transform(origin.begin(), origin.end(), origin.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return origin;
+  return LowerAscii(url.substr(0, end));
 }
 
 }  // namespace
